@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets up, creates the demo database when absent, and runs DEVADA on it.
+# DEVADA_DATABASE=/path/to/file.sqlite points the program at another database file.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh build
+BIN=build/bin
+DB=${DEVADA_DATABASE:-$BIN/devada-demo.sqlite}
+if [ ! -f "$DB" ]; then
+  echo "Creating the demo database $DB (scale 1)..."
+  "$BIN/devada-db" create --scale 1 "$DB"
+fi
+export DEVADA_DATABASE="$DB"
+if [ -x "$BIN/devada" ]; then
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1400x1000x24" "$BIN/devada" "$@"
+  fi
+  exec "$BIN/devada" "$@"
+fi
+# Until the interface exists: the demo database's summary.
+exec "$BIN/devada-db" stats "$DB"

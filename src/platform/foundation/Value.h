@@ -1,0 +1,28 @@
+#pragma once
+// Values carried between the layers. Every "object" is a QVariant:
+//  - absent (nil) is an invalid QVariant;
+//  - the null value is a QVariant holding NullValue, distinct from absent;
+//  - everything else is an ordinary QVariant (string, integer, double, date, list, map, ...).
+#include <QMetaType>
+#include <QVariant>
+
+namespace foundation {
+
+// The platform's null object: a value that stands for "nothing" inside collections.
+struct NullValue {
+    bool operator==(const NullValue &) const { return true; }
+};
+
+QVariant nullValue();
+bool isNullValue(const QVariant &v);
+inline bool isAbsent(const QVariant &v) { return !v.isValid(); }
+
+// nil, the null value, "", "<null>", "NaN" and "*nil*" (exact comparison) read as empty.
+bool isEmptyLike(const QVariant &v);
+
+// Text of a value as the log and the panels print it (the null value prints "<null>").
+QString description(const QVariant &v);
+
+} // namespace foundation
+
+Q_DECLARE_METATYPE(foundation::NullValue)

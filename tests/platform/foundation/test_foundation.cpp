@@ -1,0 +1,112 @@
+#include "platform/foundation/Exception.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/StringsFile.h"
+#include "platform/foundation/TimeZone.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/Value.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace foundation;
+
+TEST(Value, AbsentNullAndEmptyLike)
+{
+    EXPECT_TRUE(isAbsent(QVariant()));
+    EXPECT_FALSE(isAbsent(nullValue()));
+    EXPECT_TRUE(isNullValue(nullValue()));
+    EXPECT_FALSE(isNullValue(QVariant()));
+    for (const QVariant &v : {QVariant(), nullValue(), QVariant(QString()), QVariant(QStringLiteral("<null>")),
+                              QVariant(QStringLiteral("NaN")), QVariant(QStringLiteral("*nil*"))})
+        EXPECT_TRUE(isEmptyLike(v)) << description(v).toStdString();
+    // Exact comparison only: neighbours of the empty-like texts are values.
+    for (const QVariant &v : {QVariant(QStringLiteral(" ")), QVariant(QStringLiteral("nan")),
+                              QVariant(QStringLiteral("<NULL>")), QVariant(0), QVariant(QStringLiteral("0"))})
+        EXPECT_FALSE(isEmptyLike(v)) << description(v).toStdString();
+}
+
+TEST(NotificationCenter, DeliversInRegistrationOrderByNameAndObject)
+{
+    NotificationCenter c;
+    QStringList seen;
+    int a = 0, b = 0, poster = 0, other = 0;
+    c.addObserver(&a, [&](const Notification &n) { seen << "a:" + n.name; }, QStringLiteral("x"));
+    c.addObserver(&b, [&](const Notification &n) { seen << "b:" + n.userInfo.value("k").toString(); },
+                  QStringLiteral("x"), &poster);
+    c.addObserver(&a, [&](const Notification &) { seen << "a-any"; }, QString());
+    c.postNotificationName(QStringLiteral("x"), &poster, {{"k", "v"}});
+    c.postNotificationName(QStringLiteral("x"), &other);
+    c.postNotificationName(QStringLiteral("y"), &poster);
+    EXPECT_EQ(seen, (QStringList{"a:x", "b:v", "a-any", "a:x", "a-any", "a-any"}));
+
+    seen.clear();
+    c.removeObserver(&a);
+    c.postNotificationName(QStringLiteral("x"), &poster);
+    EXPECT_EQ(seen, QStringList{"b:"});
+}
+
+TEST(NotificationCenter, ObserverRemovedDuringDeliveryIsNotCalled)
+{
+    NotificationCenter c;
+    int a = 0, b = 0, calls = 0;
+    c.addObserver(&a, [&](const Notification &) { c.removeObserver(&b); }, QStringLiteral("n"));
+    c.addObserver(&b, [&](const Notification &) { ++calls; }, QStringLiteral("n"));
+    c.postNotificationName(QStringLiteral("n"), nullptr);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(StringsFile, ParsesEntriesCommentsAndEscapes)
+{
+    const auto d = parseStringsFile(QStringLiteral(
+        "/* configuration */\n"
+        "\"DEFAULT_TITLE\" = \"DEVADA\";\n"
+        "// a line comment\n"
+        "\"APP_ALIAS\" = \"orvi \\\"prod\\\"\\n\\u00e9\\\\\";\n"
+        "KEY_BARE = value_bare;\n"));
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->value("DEFAULT_TITLE"), "DEVADA");
+    EXPECT_EQ(d->value("APP_ALIAS"), QString::fromUtf8("orvi \"prod\"\n\xC3\xA9\\"));
+    EXPECT_EQ(d->value("KEY_BARE"), "value_bare");
+    EXPECT_TRUE(parseStringsFile(QString())->isEmpty());
+}
+
+TEST(StringsFile, MalformedTextGivesNoDictionary)
+{
+    for (const char *text : {"\"a\" = \"b\"", "\"a\" = ;", "\"a\" \"b\";", "\"a\" = \"b;", "/* open",
+                             "= \"b\";", "\"a\" = \"\\u12\";"})
+        EXPECT_FALSE(parseStringsFile(QString::fromUtf8(text)).has_value()) << text;
+}
+
+TEST(TimeZone, KnownNamesAndAbbreviationsUnknownRaises)
+{
+    setDefaultTimeZone(QStringLiteral("Europe/Paris"));
+    EXPECT_EQ(defaultTimeZone().id(), QByteArray("Europe/Paris"));
+    EXPECT_TRUE(timeZoneWithName(QStringLiteral("CET")).isValid());
+    EXPECT_TRUE(timeZoneWithName(QStringLiteral("GMT")).isValid());
+    EXPECT_THROW(setDefaultTimeZone(QStringLiteral("Mars/Olympus")), Exception);
+    EXPECT_EQ(defaultTimeZone().id(), QByteArray("Europe/Paris"));  // unchanged after a failure
+}
+
+TEST(UserDefaults, StoresInTheChosenFile)
+{
+    QTemporaryDir dir;
+    auto &d = UserDefaults::standardUserDefaults();
+    d.useFile(dir.filePath("defaults.ini"));
+    EXPECT_FALSE(d.objectForKey("QXAppDockPort").isValid());
+    d.setObject(4242, "QXAppDockPort");
+    d.setObject("TICKET-1", "QXAppDockTicket");
+    EXPECT_EQ(d.integerForKey("QXAppDockPort"), 4242);
+    EXPECT_EQ(d.stringForKey("QXAppDockTicket"), "TICKET-1");
+    d.removeObjectForKey("QXAppDockTicket");
+    EXPECT_TRUE(d.stringForKey("QXAppDockTicket").isEmpty());
+}
+
+TEST(Log, LinesReachTheSink)
+{
+    QStringList lines;
+    auto old = setLogSink([&](const QString &l) { lines << l; });
+    NSLog(QStringLiteral(">>>>> ERREUR"));
+    setLogSink(old);
+    EXPECT_EQ(lines, QStringList{">>>>> ERREUR"});
+}
