@@ -1,0 +1,33 @@
+#pragma once
+// Target/action. An action is a selector name ("mouseWheeledUp:", "loadOngletBox:").
+// A responder answers the actions it knows; a control sends its action to its target or,
+// with no target, along the responder chain: the focus widget, its ancestors, the key
+// window, then the application.
+#include <QString>
+
+class QObject;
+class QWidget;
+
+namespace appkit {
+
+class Responder {
+public:
+    virtual ~Responder() = default;
+    // Performs `selector` with `sender` and answers YES, or answers NO when it does not know it.
+    virtual bool tryToPerform(const QString &selector, QObject *sender)
+    {
+        (void)selector;
+        (void)sender;
+        return false;
+    }
+};
+
+// The application's place at the end of the chain (set by the application object).
+void setApplicationResponder(Responder *application);
+Responder *applicationResponder();
+
+// Sends `selector` to `target`, or along the chain when target is null (starting at the
+// focus widget, or at `from` when given). Answers whether someone performed it.
+bool sendAction(const QString &selector, Responder *target, QObject *sender, QWidget *from = nullptr);
+
+} // namespace appkit
