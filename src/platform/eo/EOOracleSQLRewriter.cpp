@@ -1,0 +1,7 @@
+#include "platform/eo/EOOracleSQLRewriter.h"
+
+namespace eo {
+
+QString rewriteOracleSQLForSQLite(const QString &sql) { return sql; }
+
+} // namespace eo
