@@ -63,8 +63,8 @@ QVariantMap refusal(int number, const QString &message)
 } // namespace
 
 struct KEVAClient::Result {
-    bool reached = false; // the service answered something
-    bool ok = false;      // ... with a 2xx status and a body of acceptable size
+    bool ok = false;          // a 2xx answer of acceptable size, fully received in time
+    bool unreachable = false; // not ok because the service could not be reached or did not finish in time
     QByteArray body;
     QString failure; // why not ok, for the log; never holds request data
 };
@@ -95,6 +95,7 @@ KEVAClient::Result KEVAClient::post(const QString &path, const QByteArray &json)
     // What the log may show of the address: no user information, query or fragment.
     const auto shown = [&url] { return url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment); };
     if (!url.isValid()) {
+        r.unreachable = true;
         r.failure = QStringLiteral("no valid http(s) address");
         foundation::NSLog(QStringLiteral(">>>>> Identity service request %1 not sent: %2").arg(path, r.failure));
         return r;
@@ -104,6 +105,7 @@ KEVAClient::Result KEVAClient::post(const QString &path, const QByteArray &json)
         p += QLatin1Char('/');
     url.setPath(p + path);
     if (!QCoreApplication::instance()) {
+        r.unreachable = true;
         r.failure = QStringLiteral("no application object to run the request");
         foundation::NSLog(QStringLiteral(">>>>> Identity service request %1 not sent: %2").arg(shown(), r.failure));
         return r;
@@ -146,14 +148,15 @@ KEVAClient::Result KEVAClient::post(const QString &path, const QByteArray &json)
     }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    r.reached = status.isValid();
     if (timedOut) {
+        r.unreachable = true;
         r.failure = QStringLiteral("no answer within %1 ms").arg(m_timeout);
     } else if (tooLarge || reply->bytesAvailable() > MaxAnswerBytes) {
         r.failure = QStringLiteral("answer larger than %1 bytes").arg(MaxAnswerBytes);
-    } else if (r.reached && (status.toInt() < 200 || status.toInt() > 299)) {
+    } else if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
         r.failure = QStringLiteral("HTTP status %1").arg(status.toInt());
     } else if (reply->error() != QNetworkReply::NoError) {
+        r.unreachable = !status.isValid();
         r.failure = QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error()));
     } else {
         r.ok = true;
@@ -180,7 +183,7 @@ QVariant KEVAClient::userInfo(const QString &login, const QString &password, con
                            {QStringLiteral("alias"), jsonText(alias)},
                            {QStringLiteral("decrypted"), decrypted}};
     const Result r = post(QStringLiteral("verify"), QJsonDocument(body).toJson(QJsonDocument::Compact));
-    if (!r.ok && !r.reached)
+    if (r.unreachable)
         return refusal(ErrnoServiceUnreachable, QStringLiteral("Le service d'identification ne repond pas"));
     if (!r.ok || !QJsonDocument::fromJson(r.body).isObject())
         return refusal(ErrnoUnreadableAnswer, QStringLiteral("Reponse invalide du service d'identification"));
