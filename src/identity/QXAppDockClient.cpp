@@ -3,7 +3,6 @@
 #include "platform/foundation/Log.h"
 
 #include <QDeadlineTimer>
-#include <QHostAddress>
 #include <QTcpSocket>
 
 namespace identity {
