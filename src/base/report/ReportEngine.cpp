@@ -111,7 +111,14 @@ QByteArray ReportEngine::PSReportWithTemplateNameOrPath(const QString &templateN
                                                         const QVariantMap &userInfo)
 {
     const QByteArray pdf = PDFReportWithTemplateNameOrPath(templateNameOrPath, objects, userInfo);
-    return pdf.isEmpty() ? QByteArray() : PSFromPDF(pdf);
+    if (pdf.isEmpty())
+        return {};
+    try {
+        return PSFromPDF(pdf);
+    } catch (...) {
+        foundation::NSLog(QStringLiteral(">>>>> PostScript of report <%1> failed").arg(templateNameOrPath));
+    }
+    return {};
 }
 
 QByteArray ReportEngine::PDFFromHTML(const QString &html)

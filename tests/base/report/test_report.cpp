@@ -146,7 +146,7 @@ TEST(ReportTemplateTest, RendersValuesKeyPathsExtrasAndEscapes)
                               {QStringLiteral("dlogValide"), false}}),
     };
     const ReportTemplate t(QStringLiteral(
-        "{{count}}|{{annee}}|{{info.annee}}|{{now}}|{{today}}\n"
+        "{{ count }}|{{annee}}|{{info.annee}}|{{now}}|{{today}}\n"
         "{{#objects}}[{{dlogLogin}}/{{{dlogLogin}}}/{{toOrviDroitLogin.dlogNom}}/"
         "{{#dlogValide}}oui{{/dlogValide}}{{^dlogValide}}non{{/dlogValide}}/{{dlogDate}}/{{dlogTaux}}/{{annee}}]"
         "{{/objects}}"));
