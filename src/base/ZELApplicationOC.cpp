@@ -1,0 +1,301 @@
+#include "base/ZELApplicationOC.h"
+
+#include "databus/ZELDataBusOC.h"
+#include "identity/KEVAClientOC.h"
+#include "identity/YORClientOC.h"
+#include "platform/eo/EODatabaseDataSource.h"
+#include "platform/eo/EODisplayGroup.h"
+#include "platform/eo/EOEditingContext.h"
+#include "platform/eo/EOModel.h"
+#include "platform/foundation/Exception.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/StringsFile.h"
+#include "platform/foundation/TimeZone.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/Value.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+QString &bundlePath()
+{
+    static QString path;
+    return path;
+}
+const QString kWest = QStringLiteral("WEST");
+} // namespace
+
+void ZELApplicationOC::setMainBundlePath(const QString &path) { bundlePath() = path; }
+
+QString ZELApplicationOC::mainBundlePath()
+{
+    return bundlePath().isEmpty() ? QCoreApplication::applicationDirPath() : bundlePath();
+}
+
+QString ZELApplicationOC::resourcePath(const QString &fileName) const
+{
+    return mainBundlePath() + QStringLiteral("/Resources/") + fileName;
+}
+
+ZELApplicationOC::ZELApplicationOC() { initApplication(); }
+
+ZELApplicationOC::~ZELApplicationOC() = default;
+
+// ---- construction ----------------------------------------------------------------------
+
+void ZELApplicationOC::initApplication()
+{
+    foundation::setDefaultTimeZone(kWest);
+    const QString name = trouverFichier(QStringLiteral("Application"), QStringLiteral("config"));
+    const QString path = mainBundlePath() + QStringLiteral("/Resources/%1.config").arg(name);
+    std::optional<foundation::StringsDictionary> dict = foundation::readStringsFile(path);
+    parameters.reset();
+    if (dict) {
+        QVariantMap map;
+        for (auto it = dict->cbegin(); it != dict->cend(); ++it)
+            map.insert(it.key(), it.value());
+        parameters = map;
+    }
+    initTimeZone();
+    localTitle = QStringLiteral("%1 - Identification...").arg(foundation::description(configurationValue(QStringLiteral("DEFAULT_TITLE"))));
+    loadModels();
+}
+
+QVariant ZELApplicationOC::configurationValue(const QString &key) const
+{
+    return parameters ? parameters->value(key) : QVariant();
+}
+
+void ZELApplicationOC::initTimeZone()
+{
+    const QVariant configured = configurationValue(QStringLiteral("DEFAULT_TIME_ZONE"));
+    const QString name = configured.isValid() ? configured.toString() : kWest;
+    try {
+        foundation::setDefaultTimeZone(name);
+    } catch (const foundation::Exception &) {
+        foundation::NSLog(QStringLiteral(">>>>> Error while setting the time zone to <%1>").arg(name));
+        foundation::NSLog(QStringLiteral(">>>>> The time zone was set to <%1>").arg(kWest));
+        foundation::setDefaultTimeZone(kWest);
+    }
+}
+
+// The models of the default model group: every model file of Resources/Models, loaded once.
+void ZELApplicationOC::loadModels()
+{
+    eo::EOModelGroup *group = eo::EOModelGroup::defaultGroup();
+    if (!group->models().isEmpty())
+        return;
+    const QDir dir(resourcePath(QStringLiteral("Models")));
+    for (const QString &file : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
+        group->addModelWithFile(dir.filePath(file));
+}
+
+// ---- database access -------------------------------------------------------------------
+
+void ZELApplicationOC::initAccesBase()
+{
+    if (useDatabase()) {
+        resetAllModels();
+        dataBus = std::make_unique<ZELDataBusOC>();
+        if (!parametreEOD) {
+            // No parameter display group from an interface file: one of our own.
+            m_ownEditingContext = std::make_unique<eo::EOEditingContext>();
+            m_ownDataSource = std::make_unique<eo::EODatabaseDataSource>(m_ownEditingContext.get(),
+                                                                         QStringLiteral("Parametres"));
+            m_ownParametreEOD = std::make_unique<eo::EODisplayGroup>();
+            m_ownParametreEOD->setDataSource(m_ownDataSource.get());
+            parametreEOD = m_ownParametreEOD.get();
+        }
+        const QList<eo::EOModel *> models = eo::EOModelGroup::defaultGroup()->models();
+        dataBus->initDataBusWithModel(models.isEmpty() ? QString() : models.first()->name(),
+                                      parametreEOD->dataSource()->editingContext());
+    }
+    eo::EOModel *model = dataBus ? dataBus->dataBusModel() : nullptr;
+    const QVariant serverId = model ? model->connectionDictionary().value(QStringLiteral("serverId")) : QVariant();
+    localTitle = QStringLiteral("%1 - (%2)")
+                     .arg(foundation::description(configurationValue(QStringLiteral("DEFAULT_TITLE"))),
+                          foundation::description(serverId));
+}
+
+void ZELApplicationOC::resetAllModels()
+{
+    for (eo::EOModel *model : eo::EOModelGroup::defaultGroup()->models()) {
+        const QVariantMap connection = model->connectionDictionary();
+        const QVariantMap userInfo = model->userInfo();
+        if (!recupererChaine(connection.value(QStringLiteral("userName"))).isEmpty()
+            || !recupererChaine(connection.value(QStringLiteral("username"))).isEmpty())
+            continue;
+        QVariantMap chosen;
+        const QString modelId = recupererChaine(userInfo.value(QStringLiteral("modelId")));
+        if (!modelId.isEmpty())
+            chosen = connectionDictionaryForID(modelId);
+        if (chosen.isEmpty())
+            chosen = defaultConnectionDictionary();
+        model->setConnectionDictionary(resetDictionary(connection, chosen));
+    }
+}
+
+QVariantMap ZELApplicationOC::resetDictionary(const QVariant &a, const QVariant &b) const
+{
+    QVariantMap result;
+    for (const QVariant &d : {a, b}) {
+        const QVariantMap m = d.toMap();
+        for (auto it = m.cbegin(); it != m.cend(); ++it)
+            result.insert(it.key(), it.value());
+    }
+    return result;
+}
+
+QVariantMap ZELApplicationOC::defaultConnectionDictionary()
+{
+    return connectionDictionaryForID(configurationValue(QStringLiteral("APP_ID")));
+}
+
+QVariantMap ZELApplicationOC::connectionDictionaryForID(const QVariant &identifier)
+{
+    QVariantMap answer;
+    if (recupererChaine(identifier).isEmpty())
+        return answer;
+    if (!parameters || recupererChaine(configurationValue(QStringLiteral("KEVA_URL"))).isEmpty())
+        return answer;
+    identity::KEVAClientOC client;
+    client.initClient(configurationValue(QStringLiteral("KEVA_URL")).toString());
+    const QVariant converted = identity::KEVAClientOC::toDictionary(client.requestDecryptedConnectionInfo(
+        identifier.toString(), configurationValue(QStringLiteral("APP_ALIAS")).toString()));
+    if (foundation::isNullValue(converted) || converted.typeId() != QMetaType::QVariantMap)
+        return answer;
+    const QVariantMap info = converted.toMap();
+    for (const char *key : {"username", "userName", "password", "serverId", "URL"})
+        addKey(QString::fromLatin1(key), info, QString::fromLatin1(key), answer);
+    return answer;
+}
+
+void ZELApplicationOC::addKey(const QString &key1, const QVariantMap &source, const QString &key2,
+                              QVariantMap &target) const
+{
+    if (source.contains(key1) && source.value(key1).isValid())
+        target.insert(key2, source.value(key1));
+}
+
+QString ZELApplicationOC::getCASUserName()
+{
+    auto &defaults = foundation::UserDefaults::standardUserDefaults();
+    const QString port = recupererChaine(defaults.objectForKey(QStringLiteral("QXAppDockPort")));
+    const QString ticket = recupererChaine(defaults.objectForKey(QStringLiteral("QXAppDockTicket")));
+    if (port.isEmpty() || ticket.isEmpty())
+        return QString();
+    const QVariant login = identity::YORClientOC().getNetID(QString(), port, ticket);
+    return login.toString();
+}
+
+QVariant ZELApplicationOC::initIdentification(const QString &login, const QString &password)
+{
+    if (!parameters)
+        return {};
+    const QString url = recupererChaine(configurationValue(QStringLiteral("KEVA_URL")));
+    if (url.isEmpty())
+        return {};
+    identity::KEVAClientOC client;
+    client.initClient(url);
+    return identity::KEVAClientOC::toDictionary(client.requestDecryptedUserInfo(
+        login, password, recupererChaine(configurationValue(QStringLiteral("APP_ALIAS")))));
+}
+
+// ---- accessors -------------------------------------------------------------------------
+
+eo::EOModel *ZELApplicationOC::superModel() const { return dataBus ? dataBus->dataBusModel() : nullptr; }
+eo::EOAdaptor *ZELApplicationOC::superAdaptor() const { return dataBus ? dataBus->dataBusAdaptor() : nullptr; }
+eo::EODatabaseContext *ZELApplicationOC::superDatabaseContext() const
+{
+    return dataBus ? dataBus->dataBusDatabaseContext() : nullptr;
+}
+eo::EODatabaseChannel *ZELApplicationOC::superDatabaseChannel() const
+{
+    return dataBus ? dataBus->dataBusDatabaseChannel() : nullptr;
+}
+eo::EOAdaptorContext *ZELApplicationOC::superAdaptorContext() const
+{
+    return dataBus ? dataBus->dataBusAdaptorContext() : nullptr;
+}
+eo::EOAdaptorChannel *ZELApplicationOC::superAdaptorChannel() const
+{
+    return dataBus ? dataBus->dataBusAdaptorChannel() : nullptr;
+}
+eo::EOEditingContext *ZELApplicationOC::superEditingContext() const
+{
+    return dataBus ? dataBus->dataBusEditingContext() : nullptr;
+}
+
+// ---- text helpers ----------------------------------------------------------------------
+
+QString ZELApplicationOC::recupererChaine(const QVariant &text) const
+{
+    return foundation::isEmptyLike(text) ? QString() : text.toString();
+}
+
+QString ZELApplicationOC::trouverFichier(const QString &name, const QString &type)
+{
+    const QString abbreviation = recupererChaine(localAbreviation);
+    myPath = mainBundlePath() + QStringLiteral("/Resources/%1%2.%3").arg(name, abbreviation, type);
+    return QFileInfo::exists(myPath) ? name + abbreviation : name;
+}
+
+// ---- parameter lookups -----------------------------------------------------------------
+
+eo::EOArray ZELApplicationOC::getValues(const QString &key, const QString &type)
+{
+    // The key is bound as a value: a quote in it can never end the literal.
+    auto lookup = [this](const QString &k) {
+        myStringQualifier = QStringLiteral("paramKey = '%1'").arg(k);
+        myQualifier = eo::EOQualifier::qualifierWithQualifierFormat(QStringLiteral("paramKey = %@"), {k});
+        myResult = dataBus->fetchEntityName(QStringLiteral("Parametres"), myQualifier, {});
+        return myResult;
+    };
+    if (!lookup(key).isEmpty())
+        return myResult;
+    const QString prefix = foundation::description(configurationValue(QStringLiteral("DEFAULT_PREFIXE")));
+    if (type == QLatin1String("STRING"))
+        return lookup(prefix + QStringLiteral("_DEFAULT_STRING"));
+    if (type == QLatin1String("NUMBER"))
+        return lookup(prefix + QStringLiteral("_DEFAULT_NUMBER"));
+    return lookup(key);
+}
+
+QVariant ZELApplicationOC::getStringValue(const QString &key)
+{
+    const eo::EOArray records = getValues(key, QStringLiteral("STRING"));
+    return records.isEmpty() ? QVariant() : records.first()->valueForKey(QStringLiteral("paramValue"));
+}
+
+QVariant ZELApplicationOC::getNumberValue(const QString &key)
+{
+    const eo::EOArray records = getValues(key, QStringLiteral("NUMBER"));
+    return records.isEmpty() ? QVariant() : records.first()->valueForKey(QStringLiteral("paramValue"));
+}
+
+QList<QVariantMap> ZELApplicationOC::getValues(const QString &key, const QString &table, const QString &type)
+{
+    (void)type;
+    QString quotedKey = key;
+    quotedKey.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return dataBus->executeSQLQuery(
+        QStringLiteral("select param_value from %1 where param_key = '%2'").arg(table, quotedKey));
+}
+
+QVariant ZELApplicationOC::getStringValue(const QString &key, const QString &table)
+{
+    const QList<QVariantMap> rows = getValues(key, table, QStringLiteral("STRING"));
+    if (rows.isEmpty())
+        return getStringValue(key);
+    return rows.first().value(QStringLiteral("Attribute0"));
+}
+
+QVariant ZELApplicationOC::getNumberValue(const QString &key, const QString &table)
+{
+    const QList<QVariantMap> rows = getValues(key, table, QStringLiteral("NUMBER"));
+    if (rows.isEmpty())
+        return getNumberValue(key);
+    return rows.first().value(QStringLiteral("Attribute0"));
+}
