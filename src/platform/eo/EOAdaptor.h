@@ -1,0 +1,107 @@
+#pragma once
+// The adaptor stack: one adaptor per model (connection dictionary), its context (the
+// transactions) and its channel (statements, stored procedures, row fetching). Abstract:
+// EOSQLiteAdaptor.cpp implements it for the embedded engine.
+#include "platform/eo/EOSQLExpression.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+
+class QSqlQuery;
+
+namespace eo {
+
+class EOAdaptorChannel;
+class EOAdaptorContext;
+class EOAttribute;
+class EOEntity;
+class EOStoredProcedure;
+
+class EOAdaptor {
+public:
+    // "SQLite"; raises foundation::Exception for any other name.
+    static std::unique_ptr<EOAdaptor> adaptorWithName(const QString &name);
+    virtual ~EOAdaptor() = default;
+
+    virtual QString name() const = 0;
+    const QVariantMap &connectionDictionary() const { return m_connectionDictionary; }
+    // A new dictionary closes the connection; the next statement opens it again.
+    virtual void setConnectionDictionary(const QVariantMap &dictionary) { m_connectionDictionary = dictionary; }
+
+    // The adaptor's one context (created on first request).
+    virtual EOAdaptorContext *adaptorContext() = 0;
+    // A SELECT builder speaking this engine's SQL.
+    virtual std::unique_ptr<EOSQLSelectBuilder> selectBuilderForEntity(const EOEntity *entity) const;
+    // Text written for another engine's dialect, turned into this engine's SQL.
+    virtual QString rewrittenSQL(const QString &sql) const { return sql; }
+
+    // Called with every statement sent to the database (tests count queries with it).
+    void setStatementObserver(std::function<void(const QString &)> observer) { m_observer = std::move(observer); }
+    void noteStatement(const QString &sql) const
+    {
+        if (m_observer)
+            m_observer(sql);
+    }
+
+private:
+    QVariantMap m_connectionDictionary;
+    std::function<void(const QString &)> m_observer;
+};
+
+class EOAdaptorContext {
+public:
+    virtual ~EOAdaptorContext() = default;
+    virtual EOAdaptor *adaptor() const = 0;
+    virtual bool hasOpenTransaction() const = 0;
+    // Database failures raise foundation::Exception named kDatabaseException.
+    virtual void beginTransaction() = 0;
+    virtual void commitTransaction() = 0;
+    virtual void rollbackTransaction() = 0;
+    // The context's one channel (created on first request).
+    virtual EOAdaptorChannel *adaptorChannel() = 0;
+};
+
+class EOAdaptorChannel {
+public:
+    virtual ~EOAdaptorChannel() = default;
+    virtual EOAdaptorContext *adaptorContext() const = 0;
+
+    virtual bool isOpen() const = 0;
+    virtual void openChannel() = 0;
+    virtual void closeChannel() = 0;
+
+    // Runs the procedure inside the current transaction (or one of its own when none is
+    // open). A refusal raises kDatabaseException and leaves nothing of the call written.
+    virtual void executeStoredProcedure(EOStoredProcedure *procedure, const QVariantMap &values) = 0;
+    virtual QVariantMap returnValuesForLastStoredProcedureInvocation() const = 0;
+
+    // An expression for a raw SQL text, rewritten for this engine.
+    EOSQLExpression expressionForString(const QString &sql) const;
+    // Starts the statement; its rows are then read with fetchRowWithZone.
+    virtual void evaluateExpression(const EOSQLExpression &expression) = 0;
+    // Columns are read by position as these attributes; with none, rows are keyed
+    // "Attribute0", "Attribute1", ... and hold the values as read (the null value for NULL).
+    void setAttributesToFetch(const QList<EOAttribute *> &attributes) { m_attributesToFetch = attributes; }
+    const QList<EOAttribute *> &attributesToFetch() const { return m_attributesToFetch; }
+    // The next row, or an empty map when there is none (the fetch then ends).
+    virtual QVariantMap fetchRowWithZone(void *zone = nullptr) = 0;
+    virtual bool isFetchInProgress() const = 0;
+    virtual void cancelFetch() = 0;
+
+    // Fast paths of the editing context. selectRows runs a statement and hands every row to
+    // `reader` (columns read by index); executeUpdate answers the number of rows changed.
+    virtual void selectRows(const EOSQLExpression &expression, const std::function<void(const QSqlQuery &)> &reader) = 0;
+    virtual qlonglong executeUpdate(const EOSQLExpression &expression) = 0;
+    virtual QVariant lastInsertId() const = 0;
+
+private:
+    QList<EOAttribute *> m_attributesToFetch;
+};
+
+// A value read from the database, typed as the attribute's value class. NULL → absent.
+QVariant valueForAttribute(const EOAttribute &attribute, const QVariant &raw);
+
+} // namespace eo

@@ -1,0 +1,75 @@
+#pragma once
+// A record of an entity: attribute values kept by attribute position, to-one relationships
+// resolved on first read (in batches by the editing context), changes reported to it.
+#include "platform/eo/EOKeyValueCoding.h"
+
+#include <memory>
+#include <vector>
+
+namespace eo {
+
+class EOEditingContext;
+class EOEntity;
+class EORelationship;
+
+namespace detail {
+struct FetchGroup;
+struct ContextHandle;
+} // namespace detail
+
+class EOGenericRecord : public EOEnterpriseObject, public std::enable_shared_from_this<EOGenericRecord> {
+public:
+    explicit EOGenericRecord(const EOEntity *entity);
+    ~EOGenericRecord() override;
+
+    const EOEntity *entity() const { return m_entity; }
+    QString entityName() const override;
+    // The editing context the record belongs to, or null.
+    EOEditingContext *editingContext() const;
+
+    // Attributes answer their value (absent when NULL); a to-one relationship answers its
+    // destination record as an EOObject (absent when the foreign key is NULL).
+    QVariant valueForKey(const QString &key) const override;
+    // Setting an attribute marks the record updated in its editing context; setting a
+    // relationship to a record copies the joined key values.
+    void takeValueForKey(const QVariant &value, const QString &key) override;
+
+    // Direct access by attribute position.
+    const QVariant &storedValueAtIndex(int index) const { return m_values[size_t(index)]; }
+    EOObject destinationForRelationship(const EORelationship *relationship) const;
+
+private:
+    friend class EOEditingContext;
+    friend class EOClassDescription;
+    const EOEntity *m_entity;
+    std::vector<QVariant> m_values;
+    mutable std::vector<EOObject> m_destinations;
+    mutable std::vector<bool> m_resolved;
+    std::shared_ptr<detail::FetchGroup> m_group;
+    std::weak_ptr<detail::ContextHandle> m_context;
+    // Values as last read or saved; filled when the record first changes.
+    std::vector<QVariant> m_snapshot;
+    quint64 m_fetchStamp = 0;
+    enum class State { Free, Registered, Inserted, Deleted } m_state = State::Free;
+    bool m_updated = false;
+};
+
+using EOGenericRecordPtr = std::shared_ptr<EOGenericRecord>;
+
+// What creates the records of an entity that names a class.
+class EOClassDescription {
+public:
+    // Null when the entity is unknown or names no class.
+    static const EOClassDescription *classDescriptionForEntityName(const QString &entityName);
+    const EOEntity *entity() const { return m_entity; }
+    // A new record (every value NULL) known to the editing context but not inserted.
+    EOObject createInstanceWithEditingContext(EOEditingContext *editingContext, const void *globalID = nullptr,
+                                              const void *zone = nullptr) const;
+
+    explicit EOClassDescription(const EOEntity *entity) : m_entity(entity) {}
+
+private:
+    const EOEntity *m_entity;
+};
+
+} // namespace eo

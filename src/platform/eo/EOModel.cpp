@@ -1,0 +1,338 @@
+#include "platform/eo/EOModel.h"
+
+#include "platform/foundation/Exception.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace eo {
+
+namespace detail {
+// Drops the database context kept for a model that goes away (EODatabaseContext.cpp).
+void forgetDatabaseContextsOfModel(const EOModel *model);
+// Drops the class descriptions of its entities (EOEditingContext.cpp).
+void forgetClassDescriptionsOfModel(const EOModel *model);
+} // namespace detail
+
+namespace {
+
+[[noreturn]] void fail(const QString &reason)
+{
+    throw foundation::Exception(foundation::kInvalidArgumentException, reason);
+}
+
+QString requiredString(const QJsonObject &o, const char *key, const QString &where)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isString() || v.toString().isEmpty())
+        fail(QStringLiteral("Modèle invalide : %1 sans \"%2\"").arg(where, QLatin1String(key)));
+    return v.toString();
+}
+
+QJsonArray arrayMember(const QJsonObject &o, const char *key, const QString &where)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return {};
+    if (!v.isArray())
+        fail(QStringLiteral("Modèle invalide : \"%1\" de %2 n'est pas une liste").arg(QLatin1String(key), where));
+    return v.toArray();
+}
+
+QVariantMap withoutComments(QVariantMap map)
+{
+    map.remove(QStringLiteral("comment"));
+    return map;
+}
+
+EOAttribute::Kind kindOf(const QString &valueClassName, const QString &valueType, int scale)
+{
+    if (valueClassName == QLatin1String("NSString"))
+        return EOAttribute::Kind::String;
+    if (valueClassName == QLatin1String("NSNumber"))
+        return (valueType == QLatin1String("d") || valueType == QLatin1String("f")) ? EOAttribute::Kind::Double
+                                                                                     : EOAttribute::Kind::Integer;
+    if (valueClassName == QLatin1String("NSDecimalNumber"))
+        return scale > 0 ? EOAttribute::Kind::Double : EOAttribute::Kind::Integer;
+    if (valueClassName == QLatin1String("NSCalendarDate") || valueClassName == QLatin1String("NSDate"))
+        return EOAttribute::Kind::Date;
+    return EOAttribute::Kind::Other;
+}
+
+} // namespace
+
+EOAttribute *EOEntity::attributeNamed(const QString &name) const
+{
+    const int i = keyIndex(name);
+    return i >= 0 ? m_attributeList[i] : nullptr;
+}
+
+EORelationship *EOEntity::relationshipNamed(const QString &name) const
+{
+    const int i = keyIndex(name);
+    return (i < 0 && i != kNoKey) ? m_relationshipList[-i - 1] : nullptr;
+}
+
+std::unique_ptr<EOModel> EOModel::modelWithFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Impossible de lire le modèle %1 : %2").arg(path, file.errorString()));
+    auto model = modelWithJSON(file.readAll(), QFileInfo(path).completeBaseName());
+    model->m_path = path;
+    return model;
+}
+
+std::unique_ptr<EOModel> EOModel::modelWithJSON(const QByteArray &json, const QString &name)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError)
+        fail(QStringLiteral("Modèle %1 illisible : %2 (position %3)")
+                 .arg(name, error.errorString())
+                 .arg(error.offset));
+    if (!doc.isObject())
+        fail(QStringLiteral("Modèle %1 invalide : le document n'est pas un objet").arg(name));
+    const QJsonObject root = doc.object();
+
+    std::unique_ptr<EOModel> model(new EOModel);
+    model->m_name = root.value(QLatin1String("name")).toString(name);
+    if (model->m_name.isEmpty())
+        fail(QStringLiteral("Modèle invalide : aucun nom"));
+    model->m_adaptorName = root.value(QLatin1String("adaptorName")).toString(QStringLiteral("SQLite"));
+    model->m_connectionDictionary = withoutComments(root.value(QLatin1String("connectionDictionary")).toObject().toVariantMap());
+    model->m_userInfo = withoutComments(root.value(QLatin1String("userInfo")).toObject().toVariantMap());
+
+    const QString modelWhere = QStringLiteral("le modèle %1").arg(model->m_name);
+    for (const QJsonValue &ev : arrayMember(root, "entities", modelWhere)) {
+        const QJsonObject eo = ev.toObject();
+        auto entity = std::make_unique<EOEntity>();
+        entity->m_model = model.get();
+        entity->m_name = requiredString(eo, "name", QStringLiteral("une entité de %1").arg(modelWhere));
+        const QString where = QStringLiteral("l'entité %1").arg(entity->m_name);
+        if (model->entityNamed(entity->m_name))
+            fail(QStringLiteral("Modèle invalide : entité %1 en double").arg(entity->m_name));
+        entity->m_externalName = requiredString(eo, "externalName", where);
+        entity->m_className = eo.value(QLatin1String("className")).toString();
+        entity->m_readOnly = eo.value(QLatin1String("readOnly")).toBool(false);
+        entity->m_userInfo = withoutComments(eo.value(QLatin1String("userInfo")).toObject().toVariantMap());
+
+        for (const QJsonValue &av : arrayMember(eo, "attributes", where)) {
+            const QJsonObject ao = av.toObject();
+            auto a = std::make_unique<EOAttribute>();
+            a->m_name = requiredString(ao, "name", QStringLiteral("un attribut de %1").arg(where));
+            if (entity->attributeNamed(a->m_name))
+                fail(QStringLiteral("Modèle invalide : attribut %1 en double dans %2").arg(a->m_name, where));
+            a->m_columnName = requiredString(ao, "columnName", QStringLiteral("l'attribut %1 de %2").arg(a->m_name, where));
+            a->m_valueClassName = ao.value(QLatin1String("valueClassName")).toString(QStringLiteral("NSString"));
+            a->m_valueType = ao.value(QLatin1String("valueType")).toString();
+            a->m_width = ao.value(QLatin1String("width")).toInt(0);
+            a->m_precision = ao.value(QLatin1String("precision")).toInt(0);
+            a->m_scale = ao.value(QLatin1String("scale")).toInt(0);
+            a->m_allowsNull = ao.value(QLatin1String("allowsNull")).toBool(true);
+            a->m_kind = kindOf(a->m_valueClassName, a->m_valueType, a->m_scale);
+            a->m_entity = entity.get();
+            a->m_index = int(entity->m_attributes.size());
+            entity->m_keyIndex.insert(a->m_name, a->m_index);
+            entity->m_attributeList.append(a.get());
+            entity->m_attributes.push_back(std::move(a));
+        }
+        if (entity->m_attributes.empty())
+            fail(QStringLiteral("Modèle invalide : %1 n'a aucun attribut").arg(where));
+        for (const QJsonValue &pk : arrayMember(eo, "primaryKeyAttributes", where)) {
+            EOAttribute *a = entity->attributeNamed(pk.toString());
+            if (!a)
+                fail(QStringLiteral("Modèle invalide : clé primaire %1 inconnue dans %2").arg(pk.toString(), where));
+            entity->m_primaryKey.append(a);
+        }
+        for (const QJsonValue &rv : arrayMember(eo, "relationships", where)) {
+            const QJsonObject ro = rv.toObject();
+            auto r = std::make_unique<EORelationship>();
+            r->m_name = requiredString(ro, "name", QStringLiteral("une relation de %1").arg(where));
+            const QString rWhere = QStringLiteral("la relation %1 de %2").arg(r->m_name, where);
+            if (entity->relationshipNamed(r->m_name) || entity->attributeNamed(r->m_name))
+                fail(QStringLiteral("Modèle invalide : %1 porte un nom déjà pris").arg(rWhere));
+            r->m_destinationName = requiredString(ro, "destination", rWhere);
+            r->m_isToMany = ro.value(QLatin1String("isToMany")).toBool(false);
+            if (r->m_isToMany)
+                fail(QStringLiteral("Modèle invalide : %1 est à plusieurs, non pris en charge").arg(rWhere));
+            for (const QJsonValue &jv : arrayMember(ro, "joins", rWhere)) {
+                const QJsonObject jo = jv.toObject();
+                const QString src = requiredString(jo, "sourceAttribute", rWhere);
+                const QString dst = requiredString(jo, "destinationAttribute", rWhere);
+                EOAttribute *sa = entity->attributeNamed(src);
+                if (!sa)
+                    fail(QStringLiteral("Modèle invalide : attribut source %1 inconnu dans %2").arg(src, rWhere));
+                r->m_joins.append(EOJoin{sa, nullptr});
+                r->m_joinNames.append({src, dst});
+            }
+            if (r->m_joins.isEmpty())
+                fail(QStringLiteral("Modèle invalide : %1 n'a aucune jointure").arg(rWhere));
+            r->m_entity = entity.get();
+            r->m_index = int(entity->m_relationships.size());
+            entity->m_keyIndex.insert(r->m_name, -r->m_index - 1);
+            entity->m_relationshipList.append(r.get());
+            entity->m_relationships.push_back(std::move(r));
+        }
+        model->m_entityList.append(entity.get());
+        model->m_entities.push_back(std::move(entity));
+    }
+
+    for (const QJsonValue &pv : arrayMember(root, "storedProcedures", modelWhere)) {
+        const QJsonObject po = pv.toObject();
+        auto p = std::make_unique<EOStoredProcedure>();
+        p->m_model = model.get();
+        p->m_name = requiredString(po, "name", QStringLiteral("une procédure de %1").arg(modelWhere));
+        const QString where = QStringLiteral("la procédure %1").arg(p->m_name);
+        if (model->storedProcedureNamed(p->m_name))
+            fail(QStringLiteral("Modèle invalide : procédure %1 en double").arg(p->m_name));
+        p->m_externalName = po.value(QLatin1String("externalName")).toString(p->m_name);
+        for (const QJsonValue &av : arrayMember(po, "arguments", where)) {
+            const QJsonObject ao = av.toObject();
+            EOStoredProcedureArgument arg;
+            arg.name = requiredString(ao, "name", QStringLiteral("un argument de %1").arg(where));
+            const QString dir = ao.value(QLatin1String("direction")).toString(QStringLiteral("in"));
+            if (dir == QLatin1String("in"))
+                arg.direction = EOStoredProcedureArgument::Direction::In;
+            else if (dir == QLatin1String("out"))
+                arg.direction = EOStoredProcedureArgument::Direction::Out;
+            else if (dir == QLatin1String("inout"))
+                arg.direction = EOStoredProcedureArgument::Direction::InOut;
+            else
+                fail(QStringLiteral("Modèle invalide : direction \"%1\" inconnue pour l'argument %2 de %3")
+                         .arg(dir, arg.name, where));
+            arg.valueClassName = ao.value(QLatin1String("valueClassName")).toString(QStringLiteral("NSString"));
+            arg.width = ao.value(QLatin1String("width")).toInt(0);
+            p->m_arguments.append(arg);
+        }
+        model->m_procedureList.append(p.get());
+        model->m_procedures.push_back(std::move(p));
+    }
+    model->resolveRelationships(nullptr);
+    return model;
+}
+
+void EOModel::resolveRelationships(const EOModelGroup *group)
+{
+    for (EOEntity *entity : m_entityList) {
+        for (EORelationship *r : entity->m_relationshipList) {
+            if (r->m_destination)
+                continue;
+            EOEntity *dest = entityNamed(r->m_destinationName);
+            if (!dest && group)
+                dest = group->entityNamed(r->m_destinationName);
+            if (!dest) {
+                if (group)
+                    fail(QStringLiteral("Modèle invalide : la relation %1 de l'entité %2 mène à l'entité inconnue %3")
+                             .arg(r->m_name, entity->m_name, r->m_destinationName));
+                continue;
+            }
+            for (int i = 0; i < r->m_joins.size(); ++i) {
+                EOAttribute *da = dest->attributeNamed(r->m_joinNames[i].second);
+                if (!da)
+                    fail(QStringLiteral("Modèle invalide : attribut destination %1 inconnu pour la relation %2 de %3")
+                             .arg(r->m_joinNames[i].second, r->m_name, entity->m_name));
+                r->m_joins[i].destinationAttribute = da;
+            }
+            r->m_destination = dest;
+            QList<EOAttribute *> joined;
+            for (const EOJoin &j : r->m_joins)
+                joined.append(j.destinationAttribute);
+            r->m_joinsDestinationPrimaryKey = !dest->primaryKeyAttributes().isEmpty()
+                && joined == dest->primaryKeyAttributes();
+        }
+    }
+}
+
+EOModel::~EOModel()
+{
+    detail::forgetClassDescriptionsOfModel(this);
+    detail::forgetDatabaseContextsOfModel(this);
+}
+
+EOEntity *EOModel::entityNamed(const QString &name) const
+{
+    for (EOEntity *e : m_entityList)
+        if (e->name() == name)
+            return e;
+    return nullptr;
+}
+
+EOStoredProcedure *EOModel::storedProcedureNamed(const QString &name) const
+{
+    for (EOStoredProcedure *p : m_procedureList)
+        if (p->name() == name)
+            return p;
+    return nullptr;
+}
+
+EOModelGroup::~EOModelGroup() = default;
+
+EOModelGroup *EOModelGroup::defaultGroup()
+{
+    static EOModelGroup group;
+    return &group;
+}
+
+EOModel *EOModelGroup::addModelWithFile(const QString &path)
+{
+    return addModel(EOModel::modelWithFile(path));
+}
+
+EOModel *EOModelGroup::addModel(std::unique_ptr<EOModel> model)
+{
+    if (!model)
+        fail(QStringLiteral("Aucun modèle à ajouter"));
+    if (modelNamed(model->name()))
+        fail(QStringLiteral("Le groupe de modèles contient déjà un modèle nommé %1").arg(model->name()));
+    model->resolveRelationships(this);
+    model->m_group = this;
+    m_models.push_back(std::move(model));
+    return m_models.back().get();
+}
+
+void EOModelGroup::removeModel(EOModel *model)
+{
+    for (auto it = m_models.begin(); it != m_models.end(); ++it)
+        if (it->get() == model) {
+            m_models.erase(it);
+            return;
+        }
+}
+
+QList<EOModel *> EOModelGroup::models() const
+{
+    QList<EOModel *> list;
+    for (const auto &m : m_models)
+        list.append(m.get());
+    return list;
+}
+
+EOModel *EOModelGroup::modelNamed(const QString &name) const
+{
+    for (const auto &m : m_models)
+        if (m->name() == name)
+            return m.get();
+    return nullptr;
+}
+
+EOEntity *EOModelGroup::entityNamed(const QString &name) const
+{
+    for (const auto &m : m_models)
+        if (EOEntity *e = m->entityNamed(name))
+            return e;
+    return nullptr;
+}
+
+EOStoredProcedure *EOModelGroup::storedProcedureNamed(const QString &name) const
+{
+    for (const auto &m : m_models)
+        if (EOStoredProcedure *p = m->storedProcedureNamed(name))
+            return p;
+    return nullptr;
+}
+
+} // namespace eo

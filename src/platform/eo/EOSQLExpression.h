@@ -1,0 +1,86 @@
+#pragma once
+// SQL statements with their bound values, and the SELECT builder that turns qualifiers and
+// sort orderings into SQL over an entity (key paths through to-one relationships → joins).
+#include "platform/eo/EOSortOrdering.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+namespace eo {
+
+class EOAttribute;
+class EOEntity;
+class EOQualifier;
+class EORelationship;
+
+class EOSQLExpression {
+public:
+    EOSQLExpression() = default;
+    explicit EOSQLExpression(QString statement, QVariantList bindings = {})
+        : m_statement(std::move(statement)), m_bindings(std::move(bindings))
+    {
+    }
+    const QString &statement() const { return m_statement; }
+    void setStatement(const QString &statement) { m_statement = statement; }
+    // Values for the statement's "?" placeholders, in order.
+    const QVariantList &bindings() const { return m_bindings; }
+    void addBinding(const QVariant &value) { m_bindings.append(value); }
+
+private:
+    QString m_statement;
+    QVariantList m_bindings;
+};
+
+// A value as it is bound: absent and the null value → SQL NULL, dates → "yyyy-MM-dd HH:mm:ss".
+QVariant sqlBindValue(const QVariant &value);
+
+// Builds one SELECT over `entity` (alias t0). Relationship paths met in key paths are joined
+// once each (LEFT JOIN ... tN ON ...). Engine-specific forms are virtual so that another
+// engine's adaptor can supply its own.
+class EOSQLSelectBuilder {
+public:
+    struct Join {
+        QString path;                    // "toA" or "toA.toB"
+        const EORelationship *relationship;
+        QString alias;                   // tN
+        QString parentAlias;             // t0 or the alias of the path's parent
+    };
+
+    explicit EOSQLSelectBuilder(const EOEntity *entity);
+    virtual ~EOSQLSelectBuilder() = default;
+
+    const EOEntity *entity() const { return m_entity; }
+    // Alias of the table reached by a relationship path ("" → t0); joins it when needed.
+    // Raises when a component is not a to-one relationship.
+    QString aliasForRelationshipPath(const QString &path);
+    // "tN.COLUMN" for a key path; raises when the key path names no attribute.
+    QString columnForKeyPath(const QString &keyPath, const EOAttribute **attribute = nullptr);
+    // The WHERE condition (bound values appended to bindings()); raises for a qualifier that
+    // has no SQL form.
+    QString conditionForQualifier(const EOQualifier &qualifier);
+    QString orderByForSortOrderings(const EOSortOrderings &orderings);
+    // "TABLE t0 LEFT JOIN ..." with every join asked for so far.
+    QString fromClause() const;
+    const QList<Join> &joins() const { return m_joins; }
+    QVariantList &bindings() { return m_bindings; }
+
+    // A complete SELECT of the given columns (already qualified).
+    EOSQLExpression selectExpression(const QStringList &columns, const EOQualifier *qualifier,
+                                     const EOSortOrderings &orderings, bool distinct, int fetchLimit);
+
+protected:
+    virtual QString likeCondition(const QString &column, const QString &pattern, bool caseInsensitive);
+    virtual QString orderingTerm(const QString &column, const EOSortOrdering &ordering);
+
+private:
+    QString comparison(const QString &column, int op, const QVariant &value);
+
+    const EOEntity *m_entity;
+    QList<Join> m_joins;
+    QHash<QString, qsizetype> m_joinByPath;
+    QVariantList m_bindings;
+};
+
+} // namespace eo

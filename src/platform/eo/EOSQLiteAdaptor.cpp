@@ -1,0 +1,488 @@
+// The embedded engine's adaptor: one QSqlDatabase connection per adaptor, statements
+// prepared once per SQL text, stored procedures run from the procedure registry.
+#include "platform/eo/EOAdaptor.h"
+#include "platform/eo/EOModel.h"
+#include "platform/eo/EOOracleSQLRewriter.h"
+#include "platform/eo/EOSQLiteProcedures.h"
+#include "platform/foundation/Exception.h"
+#include "platform/foundation/Value.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace eo {
+
+namespace {
+
+[[noreturn]] void databaseFailure(const QString &message)
+{
+    throw foundation::Exception(foundation::kDatabaseException, message);
+}
+
+QString errorText(const QSqlError &e)
+{
+    const QString db = e.databaseText().trimmed();
+    return db.isEmpty() ? e.text().trimmed() : db;
+}
+
+QDateTime parseDate(const QString &s)
+{
+    // "yyyy-MM-dd HH:mm:ss" (or with 'T'), "yyyy-MM-dd"; anything else through Qt's ISO reader.
+    auto digits = [&](int from, int n, bool &ok) {
+        int v = 0;
+        for (int i = from; i < from + n; ++i) {
+            const QChar c = s[i];
+            if (!c.isDigit()) {
+                ok = false;
+                return 0;
+            }
+            v = v * 10 + c.digitValue();
+        }
+        return v;
+    };
+    bool ok = true;
+    if (s.size() >= 10 && s[4] == QLatin1Char('-') && s[7] == QLatin1Char('-')) {
+        const QDate d(digits(0, 4, ok), digits(5, 2, ok), digits(8, 2, ok));
+        if (s.size() == 10 && ok)
+            return QDateTime(d, QTime(0, 0));
+        if (s.size() >= 19 && (s[10] == QLatin1Char(' ') || s[10] == QLatin1Char('T'))) {
+            const QTime t(digits(11, 2, ok), digits(14, 2, ok), digits(17, 2, ok));
+            if (ok && s.size() == 19)
+                return QDateTime(d, t);
+        }
+    }
+    QString iso = s;
+    if (iso.size() > 10 && iso[10] == QLatin1Char(' '))
+        iso[10] = QLatin1Char('T');
+    return QDateTime::fromString(iso, Qt::ISODateWithMs);
+}
+
+class SQLiteAdaptor;
+class SQLiteContext;
+
+class SQLiteChannel final : public EOAdaptorChannel {
+public:
+    explicit SQLiteChannel(SQLiteContext *context) : m_context(context) {}
+    ~SQLiteChannel() override { m_cache.clear(); }
+
+    EOAdaptorContext *adaptorContext() const override;
+    bool isOpen() const override { return m_open; }
+    void openChannel() override;
+    void closeChannel() override;
+
+    void executeStoredProcedure(EOStoredProcedure *procedure, const QVariantMap &values) override;
+    QVariantMap returnValuesForLastStoredProcedureInvocation() const override { return m_returnValues; }
+
+    void evaluateExpression(const EOSQLExpression &expression) override;
+    QVariantMap fetchRowWithZone(void *zone) override;
+    bool isFetchInProgress() const override { return m_fetching != nullptr; }
+    void cancelFetch() override;
+
+    void selectRows(const EOSQLExpression &expression, const std::function<void(const QSqlQuery &)> &reader) override;
+    qlonglong executeUpdate(const EOSQLExpression &expression) override;
+    QVariant lastInsertId() const override { return m_lastInsertId; }
+
+    void finishAll()
+    {
+        cancelFetch();
+        for (auto &q : m_cache)
+            if (q->isActive())
+                q->finish();
+    }
+    void dropStatements()
+    {
+        cancelFetch();
+        m_cache.clear();
+    }
+
+private:
+    QSqlQuery *run(const EOSQLExpression &expression);
+    void runPlain(const QString &sql);
+
+    SQLiteContext *m_context;
+    bool m_open = false;
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_cache;
+    QSqlQuery *m_fetching = nullptr;
+    QVariantMap m_returnValues;
+    QVariant m_lastInsertId;
+};
+
+class SQLiteContext final : public EOAdaptorContext {
+public:
+    explicit SQLiteContext(SQLiteAdaptor *adaptor) : m_adaptor(adaptor) {}
+    EOAdaptor *adaptor() const override;
+    bool hasOpenTransaction() const override { return m_transaction; }
+    void beginTransaction() override;
+    void commitTransaction() override;
+    void rollbackTransaction() override;
+    EOAdaptorChannel *adaptorChannel() override
+    {
+        if (!m_channel)
+            m_channel = std::make_unique<SQLiteChannel>(this);
+        return m_channel.get();
+    }
+    SQLiteAdaptor *sqliteAdaptor() const { return m_adaptor; }
+    SQLiteChannel *channelIfAny() const { return m_channel.get(); }
+    void connectionClosed() { m_transaction = false; }
+
+private:
+    SQLiteAdaptor *m_adaptor;
+    bool m_transaction = false;
+    std::unique_ptr<SQLiteChannel> m_channel;
+};
+
+class SQLiteAdaptor final : public EOAdaptor {
+public:
+    SQLiteAdaptor()
+    {
+        static QAtomicInt counter;
+        m_connectionName = QStringLiteral("eo-sqlite-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+    }
+    ~SQLiteAdaptor() override
+    {
+        m_context.reset();
+        close();
+    }
+
+    QString name() const override { return QStringLiteral("SQLite"); }
+    void setConnectionDictionary(const QVariantMap &dictionary) override
+    {
+        close();
+        EOAdaptor::setConnectionDictionary(dictionary);
+    }
+    EOAdaptorContext *adaptorContext() override
+    {
+        if (!m_context)
+            m_context = std::make_unique<SQLiteContext>(this);
+        return m_context.get();
+    }
+    QString rewrittenSQL(const QString &sql) const override { return rewriteOracleSQLForSQLite(sql); }
+
+    // The open connection; opens it on first use.
+    QSqlDatabase database()
+    {
+        if (m_opened)
+            return QSqlDatabase::database(m_connectionName, false);
+        QString file = qEnvironmentVariable("DEVADA_DATABASE");
+        if (file.isEmpty())
+            file = connectionDictionary().value(QStringLiteral("databaseFile")).toString();
+        if (file.isEmpty())
+            databaseFailure(QStringLiteral("Aucun fichier de base de données dans le dictionnaire de connexion"));
+        if (QFileInfo(file).isRelative()) {
+            const QString base = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+            file = QDir(base).absoluteFilePath(file);
+        }
+        if (!QFileInfo::exists(file))
+            databaseFailure(QStringLiteral("Base de données introuvable : %1").arg(file));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open()) {
+            const QString message = errorText(db.lastError());
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_connectionName);
+            databaseFailure(QStringLiteral("Ouverture de la base %1 impossible : %2").arg(file, message));
+        }
+        for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA busy_timeout=5000", "PRAGMA foreign_keys=ON"}) {
+            QSqlQuery q(db);
+            if (!q.exec(QLatin1String(pragma)))
+                databaseFailure(errorText(q.lastError()));
+        }
+        m_opened = true;
+        return db;
+    }
+
+    void close()
+    {
+        if (!m_opened)
+            return;
+        if (m_context) {
+            if (SQLiteChannel *c = m_context->channelIfAny())
+                c->dropStatements();
+            m_context->connectionClosed();
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_connectionName);
+        m_opened = false;
+    }
+
+private:
+    QString m_connectionName;
+    bool m_opened = false;
+    std::unique_ptr<SQLiteContext> m_context;
+};
+
+EOAdaptor *SQLiteContext::adaptor() const { return m_adaptor; }
+
+void SQLiteContext::beginTransaction()
+{
+    if (m_transaction)
+        return;
+    QSqlDatabase db = m_adaptor->database();
+    m_adaptor->noteStatement(QStringLiteral("BEGIN"));
+    if (!db.transaction())
+        databaseFailure(errorText(db.lastError()));
+    m_transaction = true;
+}
+
+void SQLiteContext::commitTransaction()
+{
+    if (!m_transaction)
+        return;
+    if (m_channel)
+        m_channel->finishAll();
+    QSqlDatabase db = m_adaptor->database();
+    m_adaptor->noteStatement(QStringLiteral("COMMIT"));
+    if (!db.commit())
+        databaseFailure(errorText(db.lastError()));
+    m_transaction = false;
+}
+
+void SQLiteContext::rollbackTransaction()
+{
+    if (!m_transaction)
+        return;
+    if (m_channel)
+        m_channel->finishAll();
+    QSqlDatabase db = m_adaptor->database();
+    m_adaptor->noteStatement(QStringLiteral("ROLLBACK"));
+    m_transaction = false;
+    if (!db.rollback())
+        databaseFailure(errorText(db.lastError()));
+}
+
+EOAdaptorContext *SQLiteChannel::adaptorContext() const { return m_context; }
+
+void SQLiteChannel::openChannel()
+{
+    m_context->sqliteAdaptor()->database();
+    m_open = true;
+}
+
+void SQLiteChannel::closeChannel()
+{
+    cancelFetch();
+    m_open = false;
+}
+
+QSqlQuery *SQLiteChannel::run(const EOSQLExpression &expression)
+{
+    SQLiteAdaptor *adaptor = m_context->sqliteAdaptor();
+    QSqlDatabase db = adaptor->database();
+    const QString &sql = expression.statement();
+    std::shared_ptr<QSqlQuery> &slot = m_cache[sql];
+    if (!slot) {
+        if (m_cache.size() > 200) {
+            // Keep the cache bounded: drop every other statement (none is being read now).
+            cancelFetch();
+            m_cache.removeIf([&](const auto &it) { return it.key() != sql; });
+        }
+        auto q = std::make_shared<QSqlQuery>(db);
+        q->setForwardOnly(true);
+        if (!q->prepare(sql)) {
+            const QString message = errorText(q->lastError());
+            m_cache.remove(sql);
+            databaseFailure(message);
+        }
+        m_cache[sql] = q;
+    }
+    QSqlQuery *q = m_cache.value(sql).get();
+    if (m_fetching == q)
+        m_fetching = nullptr;
+    if (q->isActive())
+        q->finish();
+    const QVariantList &b = expression.bindings();
+    for (qsizetype i = 0; i < b.size(); ++i)
+        q->bindValue(int(i), sqlBindValue(b[i]));
+    adaptor->noteStatement(sql);
+    if (!q->exec())
+        databaseFailure(errorText(q->lastError()));
+    return q;
+}
+
+void SQLiteChannel::runPlain(const QString &sql)
+{
+    SQLiteAdaptor *adaptor = m_context->sqliteAdaptor();
+    QSqlQuery q(adaptor->database());
+    adaptor->noteStatement(sql);
+    if (!q.exec(sql))
+        databaseFailure(errorText(q.lastError()));
+}
+
+void SQLiteChannel::executeStoredProcedure(EOStoredProcedure *procedure, const QVariantMap &values)
+{
+    m_returnValues.clear();
+    if (!procedure)
+        databaseFailure(QStringLiteral("Procédure stockée inconnue"));
+    const SQLiteProcedure *body = sqliteProcedureNamed(procedure->name());
+    if (!body)
+        body = sqliteProcedureNamed(procedure->externalName());
+    if (!body)
+        databaseFailure(QStringLiteral("Procédure stockée inconnue : %1").arg(procedure->name()));
+    QVariantMap args;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        args.insert(it.key(), sqlBindValue(it.value()));
+    cancelFetch();
+    const bool own = !m_context->hasOpenTransaction();
+    // Inside the caller's transaction a savepoint still undoes a refused call on its own.
+    if (own)
+        m_context->beginTransaction();
+    else
+        runPlain(QStringLiteral("SAVEPOINT eo_procedure"));
+    QString failure;
+    QVariantMap out;
+    try {
+        QSqlDatabase db = m_context->sqliteAdaptor()->database();
+        (*body)(db, args, out);
+    } catch (const foundation::Exception &e) {
+        failure = e.reason();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (failure.isNull()) {
+        if (own)
+            m_context->commitTransaction();
+        else
+            runPlain(QStringLiteral("RELEASE SAVEPOINT eo_procedure"));
+        m_returnValues = out;
+        return;
+    }
+    finishAll();
+    if (own) {
+        m_context->rollbackTransaction();
+    } else {
+        runPlain(QStringLiteral("ROLLBACK TO SAVEPOINT eo_procedure"));
+        runPlain(QStringLiteral("RELEASE SAVEPOINT eo_procedure"));
+    }
+    databaseFailure(failure);
+}
+
+void SQLiteChannel::evaluateExpression(const EOSQLExpression &expression)
+{
+    cancelFetch();
+    QSqlQuery *q = run(expression);
+    if (q->isSelect())
+        m_fetching = q;
+    else
+        m_lastInsertId = q->lastInsertId();
+}
+
+QVariantMap SQLiteChannel::fetchRowWithZone(void *)
+{
+    if (!m_fetching)
+        return {};
+    QSqlQuery *q = m_fetching;
+    if (!q->next()) {
+        const QSqlError e = q->lastError();
+        cancelFetch();
+        if (e.isValid())
+            databaseFailure(errorText(e));
+        return {};
+    }
+    QVariantMap row;
+    const QList<EOAttribute *> &attributes = attributesToFetch();
+    const int columns = q->record().count();
+    if (attributes.isEmpty()) {
+        for (int i = 0; i < columns; ++i)
+            row.insert(QStringLiteral("Attribute%1").arg(i), q->isNull(i) ? foundation::nullValue() : q->value(i));
+    } else {
+        for (int i = 0; i < columns && i < attributes.size(); ++i) {
+            const QVariant v = valueForAttribute(*attributes[i], q->value(i));
+            row.insert(attributes[i]->name(), v.isValid() ? v : foundation::nullValue());
+        }
+    }
+    return row;
+}
+
+void SQLiteChannel::cancelFetch()
+{
+    if (m_fetching) {
+        m_fetching->finish();
+        m_fetching = nullptr;
+    }
+}
+
+void SQLiteChannel::selectRows(const EOSQLExpression &expression, const std::function<void(const QSqlQuery &)> &reader)
+{
+    QSqlQuery *q = run(expression);
+    try {
+        while (q->next())
+            reader(*q);
+    } catch (...) {
+        q->finish();
+        throw;
+    }
+    const QSqlError e = q->lastError();
+    q->finish();
+    if (e.isValid())
+        databaseFailure(errorText(e));
+}
+
+qlonglong SQLiteChannel::executeUpdate(const EOSQLExpression &expression)
+{
+    QSqlQuery *q = run(expression);
+    const qlonglong n = q->numRowsAffected();
+    m_lastInsertId = q->lastInsertId();
+    q->finish();
+    return n;
+}
+
+} // namespace
+
+QVariant valueForAttribute(const EOAttribute &attribute, const QVariant &raw)
+{
+    if (raw.isNull() || !raw.isValid())
+        return {};
+    switch (attribute.kind()) {
+    case EOAttribute::Kind::String:
+        return raw.typeId() == QMetaType::QString ? raw : QVariant(raw.toString());
+    case EOAttribute::Kind::Integer: {
+        if (raw.typeId() == QMetaType::QString && raw.toString().isEmpty())
+            return {};
+        const qlonglong n = raw.typeId() == QMetaType::Double ? qRound64(raw.toDouble()) : raw.toLongLong();
+        return (n >= INT_MIN && n <= INT_MAX) ? QVariant(int(n)) : QVariant(n);
+    }
+    case EOAttribute::Kind::Double:
+        return raw.typeId() == QMetaType::Double ? raw : QVariant(raw.toDouble());
+    case EOAttribute::Kind::Date: {
+        if (raw.typeId() == QMetaType::QDateTime)
+            return raw;
+        const QDateTime d = parseDate(raw.toString());
+        return d.isValid() ? QVariant(d) : QVariant();
+    }
+    case EOAttribute::Kind::Other:
+        return raw;
+    }
+    return raw;
+}
+
+std::unique_ptr<EOAdaptor> EOAdaptor::adaptorWithName(const QString &name)
+{
+    if (name.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0)
+        return std::make_unique<SQLiteAdaptor>();
+    throw foundation::Exception(foundation::kInvalidArgumentException,
+                                QStringLiteral("Adaptateur de base de données inconnu : %1").arg(name));
+}
+
+std::unique_ptr<EOSQLSelectBuilder> EOAdaptor::selectBuilderForEntity(const EOEntity *entity) const
+{
+    return std::make_unique<EOSQLSelectBuilder>(entity);
+}
+
+EOSQLExpression EOAdaptorChannel::expressionForString(const QString &sql) const
+{
+    return EOSQLExpression(adaptorContext()->adaptor()->rewrittenSQL(sql));
+}
+
+} // namespace eo
