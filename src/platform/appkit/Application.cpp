@@ -1,0 +1,220 @@
+#include "platform/appkit/Application.h"
+
+#include "platform/appkit/Presenter.h"
+#include "platform/appkit/Window.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QStyle>
+#include <algorithm>
+
+namespace appkit {
+
+struct ModalSession {
+    QPointer<Window> window;
+    QEventLoop *loop = nullptr; // null for a session driven by runModalSession
+    bool stopped = false;
+    int code = NSRunContinuesResponse;
+    bool madeModal = false;
+};
+
+namespace {
+Application *&shared()
+{
+    static Application *a = nullptr;
+    return a;
+}
+} // namespace
+
+QApplication *Application::ensureQApplication()
+{
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return app;
+    static int argc = 1;
+    static char name[] = "devada";
+    static char *argv[] = {name, nullptr};
+    auto *app = new QApplication(argc, argv); // lives until the process ends
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    return app;
+}
+
+Application::Application()
+{
+    ensureQApplication();
+    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(QStringLiteral("Fusion"));
+    shared() = this;
+    setApplicationResponder(this);
+}
+
+Application::~Application()
+{
+    for (ModalSession *s : m_modal) {
+        if (s->loop)
+            s->loop->exit();
+        s->loop = nullptr;
+    }
+    if (shared() == this)
+        shared() = nullptr;
+    if (applicationResponder() == this)
+        setApplicationResponder(nullptr);
+    // Sessions still open belong to nobody now.
+    for (ModalSession *s : m_modal)
+        delete s;
+}
+
+Application *Application::sharedApplication() { return shared(); }
+
+void Application::terminate(QObject *)
+{
+    if (m_delegate && !m_delegate->applicationShouldTerminate(this))
+        return;
+    foundation::NotificationCenter::defaultCenter().postNotificationName(
+        QStringLiteral("NSApplicationWillTerminateNotification"), this);
+    presenter().terminate(0);
+}
+
+void Application::setModal(Window *window, bool modal)
+{
+    if (!window)
+        return;
+    const Qt::WindowModality wanted = modal ? Qt::ApplicationModal : Qt::NonModal;
+    if (window->windowModality() == wanted)
+        return;
+    // Qt takes a change of modality into account at the next show.
+    const bool visible = window->isVisible();
+    if (visible)
+        window->hide();
+    window->setWindowModality(wanted);
+    if (visible)
+        window->show();
+}
+
+int Application::runModalForWindow(Window *window)
+{
+    QEventLoop loop;
+    auto *s = new ModalSession;
+    s->window = window;
+    s->loop = &loop;
+    m_modal.push_back(s);
+    if (window) {
+        s->madeModal = window->windowModality() != Qt::ApplicationModal;
+        setModal(window, true);
+        window->makeKeyAndOrderFront(this);
+    }
+    if (!s->stopped)
+        loop.exec();
+    const int code = s->code;
+    endModalSession(s);
+    return code;
+}
+
+void Application::stopInnermost(int code)
+{
+    if (m_modal.empty())
+        return;
+    ModalSession *s = m_modal.back();
+    s->stopped = true;
+    s->code = code;
+    if (s->loop)
+        s->loop->exit();
+}
+
+void Application::stopModal() { stopInnermost(NSRunStoppedResponse); }
+void Application::stopModalWithCode(int code) { stopInnermost(code); }
+void Application::abortModal() { stopInnermost(NSRunAbortedResponse); }
+
+NSModalSession Application::beginModalSessionForWindow(Window *window)
+{
+    auto *s = new ModalSession;
+    s->window = window;
+    m_modal.push_back(s);
+    if (window) {
+        s->madeModal = window->windowModality() != Qt::ApplicationModal;
+        setModal(window, true);
+        window->makeKeyAndOrderFront(this);
+    }
+    return s;
+}
+
+int Application::runModalSession(NSModalSession session)
+{
+    if (!session)
+        return NSRunAbortedResponse;
+    if (!session->stopped)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return session->stopped ? session->code : NSRunContinuesResponse;
+}
+
+void Application::endModalSession(NSModalSession session)
+{
+    const auto it = std::find(m_modal.begin(), m_modal.end(), session);
+    if (it == m_modal.end())
+        return;
+    m_modal.erase(it);
+    if (session->madeModal && session->window)
+        setModal(session->window, false);
+    delete session;
+}
+
+Window *Application::modalWindow() const { return m_modal.empty() ? nullptr : m_modal.back()->window.data(); }
+
+void Application::finishLaunching()
+{
+    foundation::NotificationCenter::defaultCenter().postNotificationName(
+        QStringLiteral("NSApplicationDidFinishLaunchingNotification"), this);
+}
+
+bool Application::sendAction(const QString &selector, Responder *target, QObject *sender)
+{
+    return appkit::sendAction(selector, target, sender);
+}
+
+bool Application::tryToPerform(const QString &selector, QObject *sender)
+{
+    if (NibOwner::tryToPerform(selector, sender))
+        return true;
+    if (selector == QLatin1String("terminate:")) {
+        terminate(sender);
+        return true;
+    }
+    return false;
+}
+
+void Application::windowBecameKey(Window *window)
+{
+    if (!window || m_keyWindow == window)
+        return;
+    m_keyWindow = window;
+    emit window->windowDidBecomeKey();
+    foundation::NotificationCenter::defaultCenter().postNotificationName(
+        QStringLiteral("NSWindowDidBecomeKeyNotification"), static_cast<const void *>(window));
+}
+
+void Application::windowWasHidden(Window *window)
+{
+    if (m_keyWindow == window)
+        m_keyWindow = nullptr;
+}
+
+void Application::windowWasClosed(Window *window)
+{
+    // A modal window closed by the user ends its loop instead of leaving it running with
+    // nothing on the screen.
+    for (ModalSession *s : m_modal)
+        if (s->window == window && !s->stopped) {
+            s->stopped = true;
+            s->code = NSRunAbortedResponse;
+            if (s->loop)
+                s->loop->exit();
+        }
+}
+
+void Application::windowWillBeDestroyed(Window *window)
+{
+    windowWasClosed(window);
+    windowWasHidden(window);
+}
+
+} // namespace appkit

@@ -1,0 +1,112 @@
+#include "platform/appkit/Format.h"
+
+#include "platform/foundation/Value.h"
+
+namespace appkit {
+
+QString stringWithFormat(const QString &format, const QVariantList &args)
+{
+    QString out;
+    out.reserve(format.size() + 16);
+    int next = 0;
+    const int n = int(format.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = format.at(i);
+        if (c != u'%' || i + 1 >= n) {
+            out += c;
+            continue;
+        }
+        // Flags, width and precision, then length modifiers, then the conversion.
+        int j = i + 1;
+        QString flags;
+        while (j < n && QStringLiteral("-+ #0").contains(format.at(j)))
+            flags += format.at(j++);
+        int width = 0;
+        while (j < n && format.at(j).isDigit())
+            width = width * 10 + format.at(j++).digitValue();
+        int precision = -1;
+        if (j < n && format.at(j) == u'.') {
+            precision = 0;
+            ++j;
+            while (j < n && format.at(j).isDigit())
+                precision = precision * 10 + format.at(j++).digitValue();
+        }
+        while (j < n && QStringLiteral("hlqLzjt").contains(format.at(j)))
+            ++j;
+        if (j >= n) {
+            out += format.mid(i);
+            break;
+        }
+        const QChar conv = format.at(j);
+        if (conv == u'%') {
+            out += u'%';
+            i = j;
+            continue;
+        }
+        const QVariant arg = next < args.size() ? args.at(next) : QVariant();
+        QString piece;
+        switch (conv.unicode()) {
+        case '@':
+            piece = foundation::description(arg);
+            break;
+        case 'd':
+        case 'i':
+            piece = QString::number(arg.toLongLong());
+            break;
+        case 'u':
+            piece = QString::number(arg.toULongLong());
+            break;
+        case 'x':
+        case 'X':
+            piece = QString::number(arg.toLongLong(), 16);
+            if (conv == u'X')
+                piece = piece.toUpper();
+            break;
+        case 's':
+        case 'S':
+            piece = arg.toString();
+            if (precision >= 0)
+                piece.truncate(precision);
+            break;
+        case 'c':
+            piece = arg.typeId() == QMetaType::QString ? arg.toString().left(1)
+                                                       : QString(QChar(arg.toInt()));
+            break;
+        case 'f':
+        case 'F':
+            piece = QString::number(arg.toDouble(), 'f', precision < 0 ? 6 : precision);
+            break;
+        case 'e':
+        case 'E':
+            piece = QString::number(arg.toDouble(), conv.toLatin1(), precision < 0 ? 6 : precision);
+            break;
+        case 'g':
+        case 'G':
+            piece = QString::number(arg.toDouble(), conv.toLatin1(), precision < 0 ? 6 : precision);
+            break;
+        default:
+            // Unknown directive: kept as written, consuming no argument.
+            out += format.mid(i, j - i + 1);
+            i = j;
+            continue;
+        }
+        ++next;
+        if (flags.contains(u'+') && QStringLiteral("diFfeEgG").contains(conv) && !piece.startsWith(u'-'))
+            piece.prepend(u'+');
+        if (piece.size() < width) {
+            if (flags.contains(u'-'))
+                piece = piece.leftJustified(width);
+            else if (flags.contains(u'0') && conv != u'@' && conv != u's') {
+                const bool neg = piece.startsWith(u'-') || piece.startsWith(u'+');
+                const QString sign = neg ? piece.left(1) : QString();
+                piece = sign + piece.mid(neg ? 1 : 0).rightJustified(width - int(sign.size()), u'0');
+            } else
+                piece = piece.rightJustified(width);
+        }
+        out += piece;
+        i = j;
+    }
+    return out;
+}
+
+} // namespace appkit
