@@ -1,0 +1,111 @@
+#pragma once
+// The ordered list of fetched records a screen shows: all objects, the displayed objects
+// (sorted by the sort orderings, filtered by the qualifier when one is set, in memory on the
+// array given), and a selection of displayed indexes with a delegate told of its changes.
+#include "platform/eo/EOKeyValueCoding.h"
+#include "platform/eo/EOQualifier.h"
+#include "platform/eo/EOSortOrdering.h"
+
+#include <QList>
+#include <QObject>
+
+namespace eo {
+
+class EODataSource;
+class EODisplayGroup;
+
+// Every method is optional: the defaults do nothing and allow every change.
+class EODisplayGroupDelegate {
+public:
+    virtual ~EODisplayGroupDelegate() = default;
+    virtual bool displayGroupShouldChangeSelection(EODisplayGroup *dg, const QList<int> &newIndexes)
+    {
+        (void)dg;
+        (void)newIndexes;
+        return true;
+    }
+    virtual void displayGroupDidChangeSelection(EODisplayGroup *dg) { (void)dg; }
+    virtual void displayGroupDidChangeSelectedObjects(EODisplayGroup *dg) { (void)dg; }
+    // Answers whether displayGroupDidFetchObjects is implemented (the data bus asks first).
+    virtual bool respondsToDidFetchObjects() const { return false; }
+    virtual void displayGroupDidFetchObjects(EODisplayGroup *dg, const EOArray &objects)
+    {
+        (void)dg;
+        (void)objects;
+    }
+};
+
+class EODisplayGroup : public QObject {
+    Q_OBJECT
+public:
+    explicit EODisplayGroup(QObject *parent = nullptr);
+    ~EODisplayGroup() override;
+
+    // Records
+    const EOArray &allObjects() const { return m_allObjects; }
+    const EOArray &displayedObjects() const { return m_displayed; }
+    // Replaces the records, recomputes the displayed ones and restores the previous
+    // selection by identity; with none of it left, selects the first record when
+    // selectsFirstObjectAfterFetch is set.
+    void setObjectArray(const EOArray &objects);
+    // Re-sorts and re-filters the records already held, keeping the selected records.
+    void updateDisplayedObjects();
+    // Asks the views to draw the records again (values changed in place).
+    void redisplay();
+
+    const EOSortOrderings &sortOrderings() const { return m_sortOrderings; }
+    void setSortOrderings(const EOSortOrderings &orderings) { m_sortOrderings = orderings; }
+    const EOQualifierPtr &qualifier() const { return m_qualifier; }
+    void setQualifier(const EOQualifierPtr &qualifier) { m_qualifier = qualifier; }
+
+    bool selectsFirstObjectAfterFetch() const { return m_selectsFirst; }
+    void setSelectsFirstObjectAfterFetch(bool yn) { m_selectsFirst = yn; }
+
+    // Selection: indexes into displayedObjects, in selection order, without repeats.
+    const QList<int> &selectionIndexes() const { return m_selection; }
+    // Answers NO when the delegate refuses the change; indexes out of range are dropped.
+    bool setSelectionIndexes(const QList<int> &indexes);
+    EOArray selectedObjects() const;
+    bool setSelectedObjects(const EOArray &objects);
+    EOObject selectedObject() const;
+    bool selectObject(const EOObject &object);
+    bool clearSelection() { return setSelectionIndexes({}); }
+
+    // Values
+    bool setValue(const QVariant &value, const EOObject &object, const QString &key);
+    QVariant selectedObjectValueForKey(const QString &key) const;
+    QVariant valueForObjectAtIndex(int index, const QString &key) const;
+
+    EODataSource *dataSource() const { return m_dataSource; }
+    void setDataSource(EODataSource *dataSource) { m_dataSource = dataSource; }
+
+    EODisplayGroupDelegate *delegate() const { return m_delegate; }
+    void setDelegate(EODisplayGroupDelegate *delegate) { m_delegate = delegate; }
+
+signals:
+    // The displayed objects are about to be replaced (views drop what they read).
+    void displayedObjectsWillChange();
+    // The displayed objects were replaced, re-sorted or re-filtered.
+    void displayedObjectsChanged();
+    // The selection indexes changed.
+    void selectionChanged();
+    // Values of displayed records changed in place: row -1 means every row.
+    void redisplayRequested(int row);
+
+private:
+    void recomputeDisplayed();
+    QList<int> indexesOfObjects(const EOArray &objects) const;
+    // Sets the selection without asking the delegate; tells views and delegate when changed.
+    void applySelection(QList<int> indexes, const EOArray &previouslySelected);
+
+    EOArray m_allObjects;
+    EOArray m_displayed;
+    QList<int> m_selection;
+    EOSortOrderings m_sortOrderings;
+    EOQualifierPtr m_qualifier;
+    bool m_selectsFirst = true;
+    EODataSource *m_dataSource = nullptr;
+    EODisplayGroupDelegate *m_delegate = nullptr;
+};
+
+} // namespace eo
