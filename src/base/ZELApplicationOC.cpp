@@ -3,7 +3,7 @@
 #include "databus/ZELDataBusOC.h"
 #include "identity/KEVAClientOC.h"
 #include "identity/YORClientOC.h"
-#include "platform/eo/EODatabaseDataSource.h"
+#include "platform/eo/EODatabaseContext.h"
 #include "platform/eo/EODisplayGroup.h"
 #include "platform/eo/EOEditingContext.h"
 #include "platform/eo/EOModel.h"

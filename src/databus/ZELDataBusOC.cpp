@@ -5,7 +5,7 @@
 #include "platform/appkit/Presenter.h"
 #include "platform/appkit/Window.h"
 #include "platform/eo/EOAdaptor.h"
-#include "platform/eo/EOClassDescription.h"
+#include "platform/eo/EOGenericRecord.h"
 #include "platform/eo/EODatabaseContext.h"
 #include "platform/eo/EODisplayGroup.h"
 #include "platform/eo/EOEditingContext.h"

@@ -25,7 +25,7 @@ bool isEmptyLike(const QVariant &v)
 QString description(const QVariant &v)
 {
     if (!v.isValid())
-        return QStringLiteral("*nil*");
+        return QStringLiteral("(null)");
     if (isNullValue(v))
         return QStringLiteral("<null>");
     switch (v.typeId()) {

@@ -20,7 +20,7 @@ inline bool isAbsent(const QVariant &v) { return !v.isValid(); }
 // nil, the null value, "", "<null>", "NaN" and "*nil*" (exact comparison) read as empty.
 bool isEmptyLike(const QVariant &v);
 
-// Text of a value as the log and the panels print it (the null value prints "<null>").
+// Text of a value as formats print it: absent prints "(null)", the null value "<null>".
 QString description(const QVariant &v);
 
 } // namespace foundation
