@@ -1,0 +1,85 @@
+#include "db/Database.h"
+#include "db/SchemaText.h"
+#include "db/Sql.h"
+
+#include <QFileInfo>
+
+namespace devada::db {
+using namespace detail;
+
+namespace {
+
+const QString kIndexMarker = QStringLiteral("\n-- @indexes\n");
+
+// Statements of a script part: comment lines dropped, a statement ends with ";" at line end.
+QStringList statements(const QString &script)
+{
+    QStringList out;
+    QString current;
+    for (const QString &line : script.split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (t.isEmpty() || t.startsWith(QLatin1String("--")))
+            continue;
+        current += line + QLatin1Char('\n');
+        if (t.endsWith(QLatin1Char(';'))) {
+            out << current.trimmed();
+            current.clear();
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        out << current.trimmed();
+    return out;
+}
+
+void runScript(QSqlDatabase &db, const QString &script)
+{
+    for (const QString &s : statements(script))
+        exec(db, s);
+}
+
+} // namespace
+
+QString schemaSql() { return QString::fromUtf8(kSchemaSql); }
+
+void createTables(QSqlDatabase &db)
+{
+    const QString sql = schemaSql();
+    runScript(db, sql.left(sql.indexOf(kIndexMarker)));
+}
+
+void createIndexes(QSqlDatabase &db)
+{
+    const QString sql = schemaSql();
+    runScript(db, sql.mid(sql.indexOf(kIndexMarker)));
+}
+
+void createSchema(QSqlDatabase &db)
+{
+    createTables(db);
+    createIndexes(db);
+}
+
+QStringList attachedSchemaNames() { return {QStringLiteral("MERIS")}; }
+
+void attachSchemas(QSqlDatabase &db)
+{
+    const QString file = db.databaseName();
+    if (file.isEmpty() || file == QLatin1String(":memory:"))
+        raise(20098, QStringLiteral("Le schéma MERIS demande une base de données dans un fichier."));
+    QStringList attached;
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("PRAGMA database_list")))
+            raiseSql(q.lastError());
+        while (q.next())
+            attached << q.value(1).toString().toUpper();
+    }
+    for (const QString &name : attachedSchemaNames()) {
+        if (attached.contains(name))
+            continue;
+        QSqlQuery q = prepare(db, QStringLiteral("ATTACH DATABASE ? AS %1").arg(name));
+        run(q, {QFileInfo(file).absoluteFilePath()});
+    }
+}
+
+} // namespace devada::db
