@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/QtPrinters.h"
+
 namespace testsupport {
 
 class ScriptedPresenterScope {

@@ -158,6 +158,8 @@ void Application::endModalSession(NSModalSession session)
     delete session;
 }
 
+Window *Application::keyWindow() const { return m_keyWindow.data(); }
+
 Window *Application::modalWindow() const { return m_modal.empty() ? nullptr : m_modal.back()->window.data(); }
 
 void Application::finishLaunching()

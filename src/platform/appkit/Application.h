@@ -67,7 +67,7 @@ public:
     // The window of the innermost modal loop or session (null: none).
     Window *modalWindow() const;
 
-    Window *keyWindow() const { return m_keyWindow; }
+    Window *keyWindow() const;
 
     // Posts "NSApplicationDidFinishLaunchingNotification" (object: the application).
     void finishLaunching();

@@ -4,6 +4,7 @@
 // with no target, along the responder chain: the focus widget, its ancestors, the key
 // window, then the application.
 #include <QString>
+#include <functional>
 
 class QObject;
 class QWidget;
@@ -25,6 +26,13 @@ public:
 // The application's place at the end of the chain (set by the application object).
 void setApplicationResponder(Responder *application);
 Responder *applicationResponder();
+
+// Actions answered on behalf of widgets that are not responders themselves (the kit's
+// additions to Qt classes, such as scroll areas answering the wheel actions). Each widget of
+// the chain that does not perform an action is offered to the categories, in the order they
+// were added; a category answers whether it performed the action.
+using ResponderCategory = std::function<bool(QWidget *widget, const QString &selector, QObject *sender)>;
+void addResponderCategory(ResponderCategory category);
 
 // Sends `selector` to `target`, or along the chain when target is null (starting at the
 // focus widget, or at `from` when given). Answers whether someone performed it.

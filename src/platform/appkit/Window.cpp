@@ -9,6 +9,15 @@
 
 namespace appkit {
 
+namespace {
+// The offscreen platform has no stacking order (and says so on every raise).
+void bringToFront(QWidget *w)
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        w->raise();
+}
+} // namespace
+
 Window::Window(QWidget *parent) : QWidget(parent, Qt::Window) {}
 
 Window::~Window()
@@ -35,7 +44,7 @@ void Window::makeKeyAndOrderFront(QObject *)
         showNormal();
     else
         show();
-    raise();
+    bringToFront(this);
     activateWindow();
     // The platform reports activation later (or never, offscreen); the kit's key window
     // follows the request at once.
@@ -46,7 +55,7 @@ void Window::makeKeyAndOrderFront(QObject *)
 void Window::orderFront(QObject *)
 {
     show();
-    raise();
+    bringToFront(this);
 }
 
 void Window::orderOut(QObject *) { hide(); }

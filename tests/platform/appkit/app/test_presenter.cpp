@@ -1,0 +1,119 @@
+// Message formatting and the scripted presenter: what an alert shows, what it answers, and
+// how a test fails on an alert nobody expected.
+#include "platform/appkit/Format.h"
+#include "platform/appkit/Presenter.h"
+#include "platform/foundation/Value.h"
+#include "support/ScriptedPresenterScope.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+using namespace appkit;
+
+TEST(Format, DirectivesAsTheMessagesUseThem)
+{
+    struct Case {
+        QString format;
+        QVariantList args;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"ERREUR %@ : %@...", {12, QStringLiteral("mot de passe")}, "ERREUR 12 : mot de passe..."},
+        {"%@", {QStringLiteral("Vous ne pouvez pas\nContactez !")}, "Vous ne pouvez pas\nContactez !"},
+        {"Erreur sur la longueur du champ : %@ - %d maximum", {QStringLiteral("dlogNom"), 40},
+         "Erreur sur la longueur du champ : dlogNom - 40 maximum"},
+        {"%.8f+%.8f+%.8f", {1.0, 0.0, 0.36862746}, "1.00000000+0.00000000+0.36862746"},
+        {"%@_%@.%@", {QStringLiteral("rapport"), QStringLiteral("2024-01-02_03-04-05"), QStringLiteral("pdf")},
+         "rapport_2024-01-02_03-04-05.pdf"},
+        {"100%% et %s", {QStringLiteral("plus")}, "100% et plus"},
+        {"valeur %@", {foundation::nullValue()}, "valeur <null>"},
+        {"manque %@ et %d", {QStringLiteral("un")}, "manque un et 0"},
+        {"%05d|%-4d|%3s", {42, 7, QStringLiteral("a")}, "00042|7   |  a"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(stringWithFormat(c.format, c.args), c.expected) << c.format.toStdString();
+    EXPECT_EQ(stringWithFormatArgs(QStringLiteral("%@ %d"), QStringLiteral("x"), 3), QStringLiteral("x 3"));
+}
+
+TEST(AlertPanel, ShowsTheGivenButtonsAndAnswersFromTheQueue)
+{
+    testsupport::ScriptedPresenterScope scope;
+    ScriptedPresenter &p = scope.presenter;
+    p.answerNextAlert(NSAlertAlternateReturn, QStringLiteral("ATTENTION"));
+    p.answerNextAlert(NSAlertDefaultReturn);
+    p.answerNextAlert(NSAlertOtherReturn);
+
+    EXPECT_EQ(NSRunAlertPanel(QStringLiteral("ATTENTION"), QStringLiteral("Etes-vous sur de vouloir quitter l'application ?"),
+                              QStringLiteral("OUI"), QStringLiteral("NON"), QString()),
+              NSAlertAlternateReturn);
+    // No default button given: "OK"; empty alternate/other buttons are not shown.
+    EXPECT_EQ(NSRunAlertPanel(QString(), QStringLiteral("ERREUR %@ : %@..."), QString(), QString(), QString(),
+                              12, QStringLiteral("refus")),
+              NSAlertDefaultReturn);
+    EXPECT_EQ(NSRunAlertPanel(QStringLiteral("SUPPRESSION"), QStringLiteral("%@"), QStringLiteral("OUI"),
+                              QStringLiteral("NON"), QStringLiteral("Annuler"), QStringLiteral("x")),
+              NSAlertOtherReturn);
+
+    ASSERT_EQ(p.alerts().size(), 3);
+    EXPECT_EQ(p.alerts()[0].title, QStringLiteral("ATTENTION"));
+    EXPECT_EQ(p.alerts()[0].message, QStringLiteral("Etes-vous sur de vouloir quitter l'application ?"));
+    EXPECT_EQ(p.alerts()[0].buttons, QStringList({"OUI", "NON"}));
+    EXPECT_EQ(p.alerts()[1].title, QString());
+    EXPECT_EQ(p.alerts()[1].message, QStringLiteral("ERREUR 12 : refus..."));
+    EXPECT_EQ(p.alerts()[1].buttons, QStringList({"OK"}));
+    EXPECT_EQ(p.alerts()[2].buttons, QStringList({"OUI", "NON", "Annuler"}));
+}
+
+TEST(AlertPanel, AnUnexpectedOrMistitledAlertOrAnUnusedAnswerFailsTheTest)
+{
+    // An alert with no queued answer is answered with its default and fails the test.
+    EXPECT_NONFATAL_FAILURE(
+        {
+            testsupport::ScriptedPresenterScope scope;
+            EXPECT_EQ(NSRunAlertPanel(QStringLiteral("ERREUR..."), QStringLiteral("%@"), QStringLiteral("OK"),
+                                      QString(), QString(), QStringLiteral("ORA-00001")),
+                      NSAlertDefaultReturn);
+        },
+        "unexpected alert \"ERREUR...\" / \"ORA-00001\" [OK]");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            testsupport::ScriptedPresenterScope scope;
+            scope.presenter.answerNextAlert(NSAlertDefaultReturn, QStringLiteral("MODIFICATION"));
+            NSRunAlertPanel(QStringLiteral("SUPPRESSION"), QStringLiteral("?"), QStringLiteral("NON"),
+                            QStringLiteral("OUI"), QString());
+        },
+        "expected an alert titled \"MODIFICATION\"");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            testsupport::ScriptedPresenterScope scope;
+            scope.presenter.answerNextAlert(NSAlertDefaultReturn);
+        },
+        "never asked for");
+    // Outside any scope the presenter is the Qt one again.
+    EXPECT_EQ(dynamic_cast<ScriptedPresenter *>(&presenter()), nullptr);
+}
+
+TEST(SavePanelAndWorkspace, GoThroughThePresenter)
+{
+    testsupport::ScriptedPresenterScope scope;
+    ScriptedPresenter &p = scope.presenter;
+    p.answerNextSavePanel(QStringLiteral("/tmp/export.txt"));
+    p.answerNextSavePanel(std::nullopt);
+
+    SavePanel panel = SavePanel::savePanel();
+    panel.setRequiredFileType(QStringLiteral("txt"));
+    EXPECT_EQ(panel.runModalForDirectory(QStringLiteral("/home/u"), QString()), NSOKButton);
+    EXPECT_EQ(panel.filename(), QStringLiteral("/tmp/export.txt"));
+    EXPECT_EQ(panel.runModalForDirectory(QStringLiteral("/home/u"), QString()), NSCancelButton);
+    EXPECT_EQ(panel.filename(), QString());
+    ASSERT_EQ(p.savePanels().size(), 2);
+    EXPECT_EQ(p.savePanels()[0].requiredFileType, QStringLiteral("txt"));
+    EXPECT_EQ(p.savePanels()[0].directory, QStringLiteral("/home/u"));
+
+    EXPECT_TRUE(Workspace::sharedWorkspace().openFile(QStringLiteral("/tmp/r.pdf")));
+    p.setOpenFileSucceeds(false);
+    EXPECT_FALSE(Workspace::sharedWorkspace().openFile(QStringLiteral("/tmp/s.xls")));
+    EXPECT_EQ(p.openedFiles(), QStringList({"/tmp/r.pdf", "/tmp/s.xls"}));
+    NSBeep();
+    EXPECT_EQ(p.beeps(), 1);
+}
