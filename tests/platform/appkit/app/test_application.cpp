@@ -236,3 +236,35 @@ TEST_F(ApplicationTest, ActionsWithoutTargetWalkTheChainUpToTheApplication)
     QApplication::sendEvent(field, &press);
     EXPECT_EQ(rec.log.last(), QStringLiteral("box valider:"));
 }
+
+namespace {
+// An application class that holds the window of the running session, as the program's does.
+struct HoldingApplication : Application {
+    QPointer<Window> held;
+    NSModalSession beginModalSessionForWindow(Window *window) override
+    {
+        held = window;
+        return Application::beginModalSessionForWindow(window);
+    }
+    void endModalSession(NSModalSession session) override
+    {
+        held = nullptr;
+        Application::endModalSession(session);
+    }
+};
+} // namespace
+
+TEST(ApplicationSubclass, ModalLoopsGoThroughTheSessionOperations)
+{
+    testsupport::ScriptedPresenterScope scope;
+    HoldingApplication app;
+    Panel panel;
+    Window *heldInside = nullptr;
+    QTimer::singleShot(0, [&] {
+        heldInside = app.held;
+        app.stopModal();
+    });
+    EXPECT_EQ(app.runModalForWindow(&panel), NSRunStoppedResponse);
+    EXPECT_EQ(heldInside, &panel);
+    EXPECT_EQ(app.held, nullptr);
+}
