@@ -135,7 +135,12 @@ int main(int argc, char **argv)
             status = 1;
         }
         // Leave the window on screen a moment for a screenshot of the whole display.
-        QTimer::singleShot(qEnvironmentVariableIntValue("KIT_GALLERY_HOLD_MS"), &qapp, &QApplication::quit);
+        // KIT_GALLERY_TERMINATE=1 ends through the application's terminate (the real presenter).
+        QTimer::singleShot(qEnvironmentVariableIntValue("KIT_GALLERY_HOLD_MS"), &qapp, [&] {
+            if (qEnvironmentVariableIntValue("KIT_GALLERY_TERMINATE"))
+                app.terminate(nullptr);
+            QApplication::quit();
+        });
     });
     qapp.exec();
     return status;

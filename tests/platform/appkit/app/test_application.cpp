@@ -141,6 +141,17 @@ TEST_F(ApplicationTest, TerminateAsksTheDelegateWhenThereIsOne)
     // The "terminate:" action reaches the application at the end of the chain.
     EXPECT_TRUE(app.sendAction(QStringLiteral("terminate:"), nullptr, nullptr));
     EXPECT_EQ(scope.presenter.terminations(), QList<int>({0}));
+
+    // A test can make the end of the program stop the code that asked for it.
+    scope.presenter.setTerminateThrows(true);
+    bool after = false;
+    EXPECT_THROW(
+        {
+            app.terminate(nullptr);
+            after = true;
+        },
+        ScriptedPresenter::Terminated);
+    EXPECT_FALSE(after);
 }
 
 TEST_F(ApplicationTest, BecomingKeyPostsTheNotificationOncePerChange)
