@@ -135,9 +135,9 @@ int main(int argc, char **argv)
             status = 1;
         }
         // Leave the window on screen a moment for a screenshot of the whole display.
-        // KIT_GALLERY_TERMINATE=1 ends through the application's terminate (the real presenter).
-        QTimer::singleShot(qEnvironmentVariableIntValue("KIT_GALLERY_HOLD_MS"), &qapp, [&] {
-            if (qEnvironmentVariableIntValue("KIT_GALLERY_TERMINATE"))
+        // APP_GALLERY_TERMINATE=1 ends through the application's terminate (the real presenter).
+        QTimer::singleShot(qEnvironmentVariableIntValue("APP_GALLERY_HOLD_MS"), &qapp, [&] {
+            if (qEnvironmentVariableIntValue("APP_GALLERY_TERMINATE"))
                 app.terminate(nullptr);
             QApplication::quit();
         });
