@@ -93,18 +93,14 @@ void Application::setModal(Window *window, bool modal)
 
 int Application::runModalForWindow(Window *window)
 {
+    // A modal loop is a session run to its end, so subclasses that follow the sessions
+    // (the window held in front) see the loops too.
     QEventLoop loop;
-    auto *s = new ModalSession;
-    s->window = window;
+    NSModalSession s = beginModalSessionForWindow(window);
     s->loop = &loop;
-    m_modal.push_back(s);
-    if (window) {
-        s->madeModal = window->windowModality() != Qt::ApplicationModal;
-        setModal(window, true);
-        window->makeKeyAndOrderFront(this);
-    }
     if (!s->stopped)
         loop.exec();
+    s->loop = nullptr;
     const int code = s->code;
     endModalSession(s);
     return code;

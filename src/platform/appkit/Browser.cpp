@@ -110,7 +110,13 @@ void Browser::fillColumn(int column)
 void Browser::sizeMatrix(int column)
 {
     const Column &c = m_columns[size_t(column)];
-    const int width = qMax(1, c.scroll->viewport()->width());
+    // From the scroll view's own size: its viewport is resized only once it is shown.
+    const QSize room = c.scroll->maximumViewportSize();
+    const int rows = c.matrix->numberOfRows();
+    int width = room.width();
+    if (rows * rowHeight() > room.height())
+        width -= c.scroll->verticalScrollBar()->sizeHint().width();
+    width = qMax(1, width);
     c.matrix->setCellSize(QSizeF(width, rowHeight()));
     c.matrix->sizeToCells();
     if (c.matrix->numberOfRows() == 0)

@@ -3,6 +3,7 @@
 #include "platform/appkit/Responder.h"
 #include "platform/foundation/Value.h"
 
+#include <QEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
 
@@ -16,6 +17,7 @@ ComboBox::ComboBox(QWidget *parent) : QComboBox(parent)
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
     connect(this, &QComboBox::activated, this, &ComboBox::userChoseItem);
+    lineEdit()->installEventFilter(this);
     connect(lineEdit(), &QLineEdit::returnPressed, this, [this] {
         if (!m_action.isEmpty())
             sendAction(m_action, m_target, this, this);
@@ -127,6 +129,16 @@ void ComboBox::setEditable(bool yn)
 {
     m_editable = yn;
     lineEdit()->setReadOnly(!yn);
+}
+
+bool ComboBox::eventFilter(QObject *watched, QEvent *event)
+{
+    // A field the user may not type in opens the list when clicked.
+    if (watched == lineEdit() && !m_editable && event->type() == QEvent::MouseButtonPress) {
+        showPopup();
+        return true;
+    }
+    return QComboBox::eventFilter(watched, event);
 }
 
 void ComboBox::userChoseItem(int index)

@@ -60,6 +60,9 @@ public:
     Responder *target() const { return m_target; }
     void setTarget(Responder *target) { m_target = target; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     static QString textOf(const QVariant &object);
     void userChoseItem(int index);

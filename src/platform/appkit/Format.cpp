@@ -2,7 +2,25 @@
 
 #include "platform/foundation/Value.h"
 
+#include <charconv>
+
 namespace appkit {
+
+namespace {
+// Numbers as printf prints them (exact rounding), but always with a decimal point: the
+// process locale (French on the workstations) must not turn it into a comma.
+QString printfNumber(double value, char conversion, int precision)
+{
+    const char lower = char(conversion | 0x20);
+    const std::chars_format format = lower == 'f'   ? std::chars_format::fixed
+                                     : lower == 'e' ? std::chars_format::scientific
+                                                    : std::chars_format::general;
+    char buffer[512];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, format, qMin(precision, 100));
+    QString out = QString::fromLatin1(buffer, r.ec == std::errc() ? r.ptr - buffer : 0);
+    return conversion == lower ? out : out.toUpper();
+}
+} // namespace
 
 QString stringWithFormat(const QString &format, const QVariantList &args)
 {
@@ -74,15 +92,11 @@ QString stringWithFormat(const QString &format, const QVariantList &args)
             break;
         case 'f':
         case 'F':
-            piece = QString::number(arg.toDouble(), 'f', precision < 0 ? 6 : precision);
-            break;
         case 'e':
         case 'E':
-            piece = QString::number(arg.toDouble(), conv.toLatin1(), precision < 0 ? 6 : precision);
-            break;
         case 'g':
         case 'G':
-            piece = QString::number(arg.toDouble(), conv.toLatin1(), precision < 0 ? 6 : precision);
+            piece = printfNumber(arg.toDouble(), conv.toLatin1(), precision < 0 ? 6 : precision);
             break;
         default:
             // Unknown directive: kept as written, consuming no argument.

@@ -5,16 +5,27 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <type_traits>
 
 namespace appkit {
 
 QString stringWithFormat(const QString &format, const QVariantList &args);
 
+// One argument of the variadic forms as a QVariant (text literals become strings).
+template <class T>
+QVariant formatArgument(const T &value)
+{
+    if constexpr (std::is_convertible_v<const T &, QVariant>)
+        return QVariant(value);
+    else
+        return QVariant::fromValue(value);
+}
+
 // Variadic form: every argument becomes a QVariant.
 template <class... Args>
 QString stringWithFormatArgs(const QString &format, const Args &...args)
 {
-    return stringWithFormat(format, QVariantList{QVariant::fromValue(args)...});
+    return stringWithFormat(format, QVariantList{formatArgument(args)...});
 }
 
 } // namespace appkit

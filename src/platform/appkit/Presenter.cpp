@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -76,8 +77,27 @@ bool Workspace::openFile(const QString &path) { return presenter().openFile(path
 
 int QtPresenter::runAlertPanel(const AlertRequest &alert)
 {
-    QMessageBox box(QMessageBox::NoIcon, alert.title, alert.message, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    // The title heads the panel in bold, as alert panels show it, and names the window;
+    // texts are shown as written (a database message may hold "<null>").
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(alert.title);
+    box.setTextFormat(Qt::PlainText);
+    if (alert.title.isEmpty()) {
+        box.setText(alert.message);
+    } else {
+        box.setText(alert.title);
+        box.setInformativeText(alert.message);
+        if (auto *heading = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+            QFont bold = heading->font();
+            bold.setBold(true);
+            heading->setFont(bold);
+        }
+        if (auto *info = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            info->setTextFormat(Qt::PlainText);
+            // Short sentences stay on one line instead of wrapping at Qt's narrow default.
+            info->setMinimumWidth(qMin(info->fontMetrics().horizontalAdvance(alert.message) + 8, 420));
+        }
+    }
     box.setWindowModality(Qt::ApplicationModal);
     QAbstractButton *def = box.addButton(alert.defaultButton, QMessageBox::AcceptRole);
     QAbstractButton *alt = alert.alternateButton.isEmpty()
@@ -89,7 +109,8 @@ int QtPresenter::runAlertPanel(const AlertRequest &alert)
     // Escape picks the alternate button when there is one, else the default one.
     box.setEscapeButton(alt ? alt : def);
     box.exec();
-    QAbstractButton *clicked = box.clickedButton();
+    // Closed without a button (window closed, dialog rejected): as Escape.
+    QAbstractButton *clicked = box.clickedButton() ? box.clickedButton() : box.escapeButton();
     if (clicked && clicked == alt)
         return NSAlertAlternateReturn;
     if (clicked && clicked == other)

@@ -76,7 +76,7 @@ int NSRunAlertPanel(const QString &title, const QString &messageFormat, const QS
                     const QString &alternateButton, const QString &otherButton, const Args &...args)
 {
     return runAlertPanelWithFormat(title, messageFormat, defaultButton, alternateButton, otherButton,
-                                   QVariantList{QVariant::fromValue(args)...});
+                                   QVariantList{formatArgument(args)...});
 }
 
 // The system beep.

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -152,4 +153,22 @@ TEST_F(ToolkitTest, TheFirstAnsweringResponderTakesTheWheelAndUnansweredWheelsSc
     e.ignore();
     QApplication::sendEvent(&lone, &e);
     EXPECT_EQ(Hacked_NSWin32EventHandler::handleWheelDelta(120, &lone), 1);
+}
+
+TEST_F(ToolkitTest, ItemViewsScrollingByItemsMoveATenthOfTheVisibleRows)
+{
+    QListWidget list;
+    for (int i = 0; i < 500; ++i)
+        list.addItem(QStringLiteral("ligne %1").arg(i));
+    list.setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    list.resize(200, 600);
+    list.show();
+    QCoreApplication::processEvents();
+    QScrollBar *bar = list.verticalScrollBar();
+    const int rows = bar->pageStep(); // visible rows
+    ASSERT_GE(rows, 20);
+    wheel(list.viewport(), -120);
+    EXPECT_EQ(bar->value(), rows / 10);
+    wheel(list.viewport(), 120);
+    EXPECT_EQ(bar->value(), 0);
 }

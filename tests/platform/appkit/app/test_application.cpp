@@ -141,6 +141,17 @@ TEST_F(ApplicationTest, TerminateAsksTheDelegateWhenThereIsOne)
     // The "terminate:" action reaches the application at the end of the chain.
     EXPECT_TRUE(app.sendAction(QStringLiteral("terminate:"), nullptr, nullptr));
     EXPECT_EQ(scope.presenter.terminations(), QList<int>({0}));
+
+    // A test can make the end of the program stop the code that asked for it.
+    scope.presenter.setTerminateThrows(true);
+    bool after = false;
+    EXPECT_THROW(
+        {
+            app.terminate(nullptr);
+            after = true;
+        },
+        ScriptedPresenter::Terminated);
+    EXPECT_FALSE(after);
 }
 
 TEST_F(ApplicationTest, BecomingKeyPostsTheNotificationOncePerChange)
@@ -235,4 +246,36 @@ TEST_F(ApplicationTest, ActionsWithoutTargetWalkTheChainUpToTheApplication)
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(field, &press);
     EXPECT_EQ(rec.log.last(), QStringLiteral("box valider:"));
+}
+
+namespace {
+// An application class that holds the window of the running session, as the program's does.
+struct HoldingApplication : Application {
+    QPointer<Window> held;
+    NSModalSession beginModalSessionForWindow(Window *window) override
+    {
+        held = window;
+        return Application::beginModalSessionForWindow(window);
+    }
+    void endModalSession(NSModalSession session) override
+    {
+        held = nullptr;
+        Application::endModalSession(session);
+    }
+};
+} // namespace
+
+TEST(ApplicationSubclass, ModalLoopsGoThroughTheSessionOperations)
+{
+    testsupport::ScriptedPresenterScope scope;
+    HoldingApplication app;
+    Panel panel;
+    Window *heldInside = nullptr;
+    QTimer::singleShot(0, [&] {
+        heldInside = app.held;
+        app.stopModal();
+    });
+    EXPECT_EQ(app.runModalForWindow(&panel), NSRunStoppedResponse);
+    EXPECT_EQ(heldInside, &panel);
+    EXPECT_EQ(app.held, nullptr);
 }

@@ -32,7 +32,8 @@ TEST(Format, DirectivesAsTheMessagesUseThem)
     };
     for (const Case &c : cases)
         EXPECT_EQ(stringWithFormat(c.format, c.args), c.expected) << c.format.toStdString();
-    EXPECT_EQ(stringWithFormatArgs(QStringLiteral("%@ %d"), QStringLiteral("x"), 3), QStringLiteral("x 3"));
+    EXPECT_EQ(stringWithFormatArgs(QStringLiteral("%@ %d %@ %.1f"), QStringLiteral("x"), 3, "lit", 2.25),
+              QStringLiteral("x 3 lit 2.2"));
 }
 
 TEST(AlertPanel, ShowsTheGivenButtonsAndAnswersFromTheQueue)
@@ -47,8 +48,7 @@ TEST(AlertPanel, ShowsTheGivenButtonsAndAnswersFromTheQueue)
                               QStringLiteral("OUI"), QStringLiteral("NON"), QString()),
               NSAlertAlternateReturn);
     // No default button given: "OK"; empty alternate/other buttons are not shown.
-    EXPECT_EQ(NSRunAlertPanel(QString(), QStringLiteral("ERREUR %@ : %@..."), QString(), QString(), QString(),
-                              12, QStringLiteral("refus")),
+    EXPECT_EQ(NSRunAlertPanel(QString(), QStringLiteral("ERREUR %@ : %@..."), nullptr, nullptr, nullptr, 12, "refus"),
               NSAlertDefaultReturn);
     EXPECT_EQ(NSRunAlertPanel(QStringLiteral("SUPPRESSION"), QStringLiteral("%@"), QStringLiteral("OUI"),
                               QStringLiteral("NON"), QStringLiteral("Annuler"), QStringLiteral("x")),

@@ -5,6 +5,7 @@
 #include "platform/appkit/ColorWell.h"
 #include "platform/appkit/Graphics.h"
 #include "platform/appkit/PopUpButton.h"
+#include "platform/appkit/Presenter.h"
 #include "platform/appkit/SwapView.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/Window.h"
@@ -13,7 +14,9 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -107,13 +110,37 @@ int main(int argc, char **argv)
     login->selectText();
 
     int status = 0;
-    QTimer::singleShot(300, [&] {
+    // With a second path, the quit confirmation's alert panel is drawn there as well.
+    if (argc > 2) {
+        const QString alertOut = QString::fromLocal8Bit(argv[2]);
+        QTimer::singleShot(200, [alertOut] {
+            QTimer::singleShot(300, [alertOut] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+                        if (!box->grab().save(alertOut))
+                            std::fprintf(stderr, "cannot write %s\n", qPrintable(alertOut));
+                        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                        QApplication::sendEvent(box, &esc); // Escape: the alternate button
+                    }
+            });
+            const int answer = NSRunAlertPanel(QStringLiteral("ATTENTION"),
+                                               QStringLiteral("Etes-vous sur de vouloir quitter l'application ?\nValeur : <null>"),
+                                               QStringLiteral("OUI"), QStringLiteral("NON"), QString());
+            std::printf("alert answer %d\n", answer);
+        });
+    }
+    QTimer::singleShot(argc > 2 ? 1200 : 300, [&] {
         if (!window.grab().save(out)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
             status = 1;
         }
         // Leave the window on screen a moment for a screenshot of the whole display.
-        QTimer::singleShot(qEnvironmentVariableIntValue("KIT_GALLERY_HOLD_MS"), &qapp, &QApplication::quit);
+        // APP_GALLERY_TERMINATE=1 ends through the application's terminate (the real presenter).
+        QTimer::singleShot(qEnvironmentVariableIntValue("APP_GALLERY_HOLD_MS"), &qapp, [&] {
+            if (qEnvironmentVariableIntValue("APP_GALLERY_TERMINATE"))
+                app.terminate(nullptr);
+            QApplication::quit();
+        });
     });
     qapp.exec();
     return status;
