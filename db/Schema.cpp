@@ -31,10 +31,20 @@ QStringList statements(const QString &script)
     return out;
 }
 
+// All or nothing, in one transaction (or inside the caller's, through a savepoint).
 void runScript(QSqlDatabase &db, const QString &script)
 {
-    for (const QString &s : statements(script))
-        exec(db, s);
+    exec(db, QStringLiteral("SAVEPOINT devada_schema"));
+    try {
+        for (const QString &s : statements(script))
+            exec(db, s);
+    } catch (...) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("ROLLBACK TO devada_schema"));
+        q.exec(QStringLiteral("RELEASE devada_schema"));
+        throw;
+    }
+    exec(db, QStringLiteral("RELEASE devada_schema"));
 }
 
 } // namespace
