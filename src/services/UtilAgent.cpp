@@ -26,7 +26,12 @@ UtilAgent::UtilAgent() : m_compteEOD(std::make_unique<eo::EODisplayGroup>())
     bindOutlet(QStringLiteral("compteTBV"), &compteTBV);
 }
 
-UtilAgent::~UtilAgent() = default;
+UtilAgent::~UtilAgent()
+{
+    // The table shows our display group: let go of it before the group goes.
+    if (compteTBV)
+        compteTBV->setDisplayGroup(nullptr);
+}
 
 void UtilAgent::awakeFromNib()
 {

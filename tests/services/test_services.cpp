@@ -18,6 +18,8 @@ protected:
         login("MARTIN", "O");
         login("Mixte", "O");
         login("inactif", "N");
+        // Rows written before logins were unique whatever their case: both forms of one login.
+        bundle.exec("DROP INDEX ORVI_DROIT_LOGIN_LOGIN_NOCASE");
         login("double", "O");
         login("DOUBLE", "O");
         bundle.exec("INSERT INTO ORVI_INDIVIDU (PERS_ID, NOM_USUEL, PRENOM) VALUES (10, 'DUPONT', 'Jean'), (11, 'DUPONT', 'Paul')");

@@ -60,11 +60,13 @@ public:
     Responder *target() const { return m_target; }
     void setTarget(Responder *target) { m_target = target; }
 
+    // The text an item value shows.
+    static QString textOf(const QVariant &object);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    static QString textOf(const QVariant &object);
     void userChoseItem(int index);
 
     bool m_usesDataSource = false;

@@ -12,8 +12,9 @@ namespace eo {
 namespace {
 QHash<const EOModel *, EODatabaseContext *> &registry()
 {
-    static QHash<const EOModel *, EODatabaseContext *> r;
-    return r;
+    // Never destroyed: models still unregister themselves from it while the program exits.
+    static auto *r = new QHash<const EOModel *, EODatabaseContext *>;
+    return *r;
 }
 } // namespace
 

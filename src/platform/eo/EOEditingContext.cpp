@@ -143,8 +143,9 @@ void EOGenericRecord::takeValueForKey(const QVariant &valueIn, const QString &ke
 namespace {
 QHash<const EOEntity *, std::shared_ptr<EOClassDescription>> &classDescriptions()
 {
-    static QHash<const EOEntity *, std::shared_ptr<EOClassDescription>> d;
-    return d;
+    // Never destroyed: models still unregister themselves from it while the program exits.
+    static auto *d = new QHash<const EOEntity *, std::shared_ptr<EOClassDescription>>;
+    return *d;
 }
 } // namespace
 

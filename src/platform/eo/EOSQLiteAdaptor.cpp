@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -194,6 +195,19 @@ public:
         for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA busy_timeout=5000", "PRAGMA foreign_keys=ON"}) {
             QSqlQuery q(db);
             if (!q.exec(QLatin1String(pragma)))
+                databaseFailure(errorText(q.lastError()));
+        }
+        // Schemas named in the dictionary reach the same file under another name
+        // ("MERIS.MERIS_PARAMETRES"), as a server's schemas would.
+        const QStringList attached = connectionDictionary().value(QStringLiteral("attachedSchemas")).toStringList();
+        static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+        for (const QString &schema : attached) {
+            if (!identifier.match(schema).hasMatch())
+                databaseFailure(QStringLiteral("Nom de schéma invalide : %1").arg(schema));
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema));
+            q.addBindValue(file);
+            if (!q.exec())
                 databaseFailure(errorText(q.lastError()));
         }
         m_opened = true;

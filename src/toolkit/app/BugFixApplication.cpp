@@ -2,6 +2,9 @@
 
 #include "platform/appkit/Window.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "toolkit/MouseWheel.h"
+
+BugFixApplication::BugFixApplication() { Hacked_NSWin32EventHandler::load(); }
 
 BugFixApplication::~BugFixApplication() { foundation::NotificationCenter::defaultCenter().removeObserver(this); }
 

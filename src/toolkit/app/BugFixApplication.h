@@ -2,6 +2,7 @@
 // Keeps the window of the running modal session in front: the window is held while its
 // session runs, and brought back to the front when another window becomes key.
 #include "base/ZELApplicationOC.h"
+#include "platform/appkit/Window.h"
 
 #include <QPointer>
 
@@ -12,7 +13,8 @@ struct Notification;
 class BugFixApplication : public ZELApplicationOC {
     Q_OBJECT
 public:
-    BugFixApplication() = default;
+    // Installs the mouse-wheel handling for the whole program.
+    BugFixApplication();
     ~BugFixApplication() override;
 
     // Registers windowDidBecomeKey for every window's "NSWindowDidBecomeKeyNotification".

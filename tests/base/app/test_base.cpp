@@ -8,6 +8,7 @@
 #include "platform/eo/EOAdaptor.h"
 #include "platform/eo/EOModel.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Exception.h"
 #include "platform/foundation/TimeZone.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Value.h"
@@ -54,7 +55,7 @@ TEST(Configuration, FileTimeZoneAndFirstTitle)
         EXPECT_EQ(foundation::defaultTimeZone().id(), c.zone) << c.config;
         EXPECT_EQ(log, c.log) << c.config;
         EXPECT_EQ(app->superTitle(), c.title) << c.config;
-        EXPECT_EQ(app->parametersDictionary().has_value(), c.config && QByteArray(c.config).endsWith(';'));
+        EXPECT_EQ(app->parametersDictionary().has_value(), c.config && QByteArray(c.config).trimmed().endsWith(';'));
         EXPECT_EQ(app->superDataBus(), nullptr);
         EXPECT_EQ(app->superModel(), nullptr);
     }
