@@ -227,7 +227,7 @@ void generateDemoData(QSqlDatabase &db, int scale, const Progress &progress, con
             int grade;
             QString vocation;
         };
-        struct Spec {
+        struct SpecialisationPlan {
             int key;
             int diploma;
             QString libelle;
@@ -239,7 +239,7 @@ void generateDemoData(QSqlDatabase &db, int scale, const Progress &progress, con
             int year;
         };
         QVector<Diploma> diplomas;
-        QVector<Spec> specs;
+        QVector<SpecialisationPlan> plans;
         QVector<QVector<Hab>> habsOfDiploma;
         const int diplomaCount = 270 * scale;
         int gradeWeights = 0;
@@ -289,7 +289,7 @@ void generateDemoData(QSqlDatabase &db, int scale, const Progress &progress, con
             for (const Diploma &d : diplomas) {
                 const int n = 1 + rng.below(5);
                 for (int k = 0; k < n; ++k) {
-                    Spec s;
+                    SpecialisationPlan s;
                     s.key = key++;
                     s.diploma = d.key - 1;
                     const Domaine &dom = kDomaines[d.domain];
@@ -302,7 +302,7 @@ void generateDemoData(QSqlDatabase &db, int scale, const Progress &progress, con
                     s.to = rng.chance(0.1) ? s.from + rng.below(firstYear + yearCount - s.from)
                                            : firstYear + yearCount - 1;
                     run(q, {s.key, d.key, s.libelle});
-                    specs << s;
+                    plans << s;
                 }
             }
         }
@@ -335,7 +335,7 @@ void generateDemoData(QSqlDatabase &db, int scale, const Progress &progress, con
                         QVariant(QMetaType::fromType<QString>()), d.code, QVariant(QMetaType::fromType<int>())});
             int key = 1;
             for (int y = firstYear; y < firstYear + yearCount; ++y) {
-                for (const Spec &s : specs) {
+                for (const SpecialisationPlan &s : plans) {
                     if (y < s.from || y > s.to)
                         continue;
                     const Diploma &d = diplomas[s.diploma];

@@ -17,11 +17,11 @@ namespace {
 EOArray fetch(EOEditingContext &ec, const QString &entity, const QString &format, const QVariantList &args = {},
               const EOSortOrderings &sort = {}, bool refresh = true, bool distinct = true)
 {
-    auto spec = EOFetchSpecification::fetchSpecificationWithEntityName(
+    auto fetchSpec = EOFetchSpecification::fetchSpecificationWithEntityName(
         entity, format.isEmpty() ? nullptr : EOQualifier::qualifierWithQualifierFormat(format, args), sort);
-    spec.setRefreshesRefetchedObjects(refresh);
-    spec.setUsesDistinct(distinct);
-    return ec.objectsWithFetchSpecification(spec);
+    fetchSpec.setRefreshesRefetchedObjects(refresh);
+    fetchSpec.setUsesDistinct(distinct);
+    return ec.objectsWithFetchSpecification(fetchSpec);
 }
 
 QList<int> keys(const EOArray &records, const QString &key)
