@@ -41,6 +41,11 @@ QString ZELApplicationOC::resourcePath(const QString &fileName) const
 
 ZELApplicationOC::ZELApplicationOC() { initApplication(); }
 
+ZELApplicationOC *ZELApplicationOC::sharedApplicationBase()
+{
+    return dynamic_cast<ZELApplicationOC *>(appkit::Application::sharedApplication());
+}
+
 ZELApplicationOC::~ZELApplicationOC() = default;
 
 // ---- construction ----------------------------------------------------------------------

@@ -24,6 +24,10 @@ public:
     static void setMainBundlePath(const QString &path);
     static QString mainBundlePath();
 
+    // The shared application as the application base (null when the shared application is
+    // of another kind): how every module reaches the data bus and the configuration.
+    static ZELApplicationOC *sharedApplicationBase();
+
     // Construction runs initApplication: time zone, configuration file, first title.
     ZELApplicationOC();
     ~ZELApplicationOC() override;

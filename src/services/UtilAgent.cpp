@@ -11,14 +11,6 @@
 
 APPKIT_REGISTER_NIB(UtilAgent)
 
-namespace {
-ZELDataBusOC *bus()
-{
-    auto *app = dynamic_cast<ZELApplicationOC *>(appkit::Application::sharedApplication());
-    return app ? app->superDataBus() : nullptr;
-}
-} // namespace
-
 UtilAgent::UtilAgent() : m_compteEOD(std::make_unique<eo::EODisplayGroup>())
 {
     compteEOD = m_compteEOD.get();
@@ -44,18 +36,19 @@ void UtilAgent::awakeFromNib()
 
 int UtilAgent::verifierAutorisation(const QString &login)
 {
+    ZELDataBusOC *bus = ZELApplicationOC::sharedApplicationBase()->superDataBus();
     int answer = kPlusieursLogins;
     // Only valid logins are authorised, whichever case of the login matched.
     myQualifier = eo::EOQualifier::qualifierWithQualifierFormat(
         QStringLiteral("(dlogLogin = %@ or dlogLogin = %@) and dlogValide = 'O'"), {login.toLower(), login.toUpper()});
-    myResult = bus()->fetchEntityName(databus::kOrviDroitLogin, myQualifier, {});
+    myResult = bus->fetchEntityName(databus::kOrviDroitLogin, myQualifier, {});
     if (myResult.isEmpty()) {
         answer = kAucunLogin;
     } else if (myResult.size() == 1) {
         answer = myResult.first()->valueForKey(QStringLiteral("dlogKey")).toInt();
         myQualifier = eo::EOQualifier::qualifierWithQualifierFormat(QStringLiteral("cptLogin = %@ or cptLogin = %@"),
                                                                     {login.toLower(), login.toUpper()});
-        myResult = bus()->fetchEntityName(databus::kVOrviDroitCompte, myQualifier, {});
+        myResult = bus->fetchEntityName(databus::kVOrviDroitCompte, myQualifier, {});
         compteEOD->setObjectArray(myResult);
     }
     return answer;

@@ -8,14 +8,6 @@
 
 APPKIT_REGISTER_NIB(UtilClient)
 
-namespace {
-ZELDataBusOC *bus()
-{
-    auto *app = dynamic_cast<ZELApplicationOC *>(appkit::Application::sharedApplication());
-    return app ? app->superDataBus() : nullptr;
-}
-} // namespace
-
 QString UtilClient::description() const
 {
     return QStringLiteral("<UtilClient: 0x%1>").arg(quintptr(this), 0, 16);
@@ -28,7 +20,8 @@ bool UtilClient::connectionAuServeur(int agent, const QString &host, const QStri
                                 {QStringLiteral("dlokapplication"), alias},
                                 {QStringLiteral("dlokhostname"), host},
                                 {QStringLiteral("dlokclient"), description()}};
-    return bus()->executerProcedure(databus::kPLmdInsDlock, arguments);
+    return ZELApplicationOC::sharedApplicationBase()->superDataBus()->executerProcedure(
+        databus::kPLmdInsDlock, arguments);
 }
 
 bool UtilClient::deconnectionDuServeur(int agent, const QString &host, const QString &alias)
@@ -36,5 +29,6 @@ bool UtilClient::deconnectionDuServeur(int agent, const QString &host, const QSt
     const QVariantMap arguments{{QStringLiteral("dlogkey"), agent},
                                 {QStringLiteral("dlokapplication"), alias},
                                 {QStringLiteral("dlokhostname"), host}};
-    return bus()->executerProcedure(databus::kPLmdUpdDlock, arguments);
+    return ZELApplicationOC::sharedApplicationBase()->superDataBus()->executerProcedure(
+        databus::kPLmdUpdDlock, arguments);
 }
