@@ -299,12 +299,17 @@ QList<QVariantMap> ZELDataBusOC::executeSQLQuery(const QString &sql, const QStri
         if (!e)
             throw foundation::Exception(foundation::kDatabaseException,
                                         QStringLiteral("Entité inconnue : %1").arg(entity));
+        // Every result set the statement delivers is read the same way into the one array.
+        // A set that gives no row ends the reading, so a channel that stays busy cannot loop.
+        qsizetype read = 0;
         do {
             myAdaptorChannel->setAttributesToFetch(e->attributes());
+            const qsizetype before = rows.size();
             for (QVariantMap row = myAdaptorChannel->fetchRowWithZone(); !row.isEmpty();
                  row = myAdaptorChannel->fetchRowWithZone())
                 rows.append(row);
-        } while (myAdaptorChannel->isFetchInProgress() && false);
+            read = rows.size() - before;
+        } while (read > 0 && myAdaptorChannel->isFetchInProgress());
         if (myAdaptorChannel->isFetchInProgress())
             myAdaptorChannel->cancelFetch();
     } catch (const std::exception &) {
