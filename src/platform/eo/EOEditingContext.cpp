@@ -7,6 +7,7 @@
 #include "platform/foundation/Value.h"
 
 #include <QSet>
+#include <typeinfo>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -95,6 +96,61 @@ EOObject EOGenericRecord::destinationForRelationship(const EORelationship *r) co
             return {};
     }
     return m_destinations[i];
+}
+
+const EOEnterpriseObject *EOGenericRecord::destinationPointer(const EORelationship *r) const
+{
+    const size_t i = size_t(r->index());
+    if (!m_resolved[i]) {
+        if (EOEditingContext *ec = editingContext())
+            ec->resolveRelationship(this, r);
+        if (!m_resolved[i])
+            return nullptr;
+    }
+    return m_destinations[i].get();
+}
+
+namespace {
+// The part of a key path after its first `components` components.
+QString keyPathRemainder(const QString &keyPath, size_t components)
+{
+    qsizetype at = 0;
+    for (size_t i = 0; i < components; ++i)
+        at = keyPath.indexOf(QLatin1Char('.'), at) + 1;
+    return keyPath.mid(at);
+}
+} // namespace
+
+const QVariant *EOGenericRecord::valuePointerForKeyPath(const EOEntity::KeyPath &steps, const QString &keyPath,
+                                                        QVariant &scratch) const
+{
+    const EOGenericRecord *record = this;
+    for (size_t i = 0; i < steps.hops.size(); ++i) {
+        const EOEnterpriseObject *next = record->destinationPointer(steps.hops[i]);
+        if (!next)
+            return nullptr;
+        if (typeid(*next) != typeid(EOGenericRecord)
+            || static_cast<const EOGenericRecord *>(next)->m_entity != steps.hops[i]->destinationEntity()) {
+            // Something else was set as the destination: it answers the rest of the path itself.
+            scratch = next->valueForKeyPath(keyPathRemainder(keyPath, i + 1));
+            return &scratch;
+        }
+        record = static_cast<const EOGenericRecord *>(next);
+    }
+    if (steps.broken || steps.lastKey == EOEntity::kNoKey)
+        return nullptr;
+    if (steps.lastKey >= 0)
+        return &record->m_values[size_t(steps.lastKey)];
+    const EOObject dest = record->destinationForRelationship(record->m_entity->relationships()[-steps.lastKey - 1]);
+    scratch = dest ? QVariant::fromValue(dest) : QVariant();
+    return &scratch;
+}
+
+QVariant EOGenericRecord::valueForKeyPath(const QString &keyPath) const
+{
+    QVariant scratch;
+    const QVariant *v = valuePointerForKeyPath(m_entity->keyPath(keyPath), keyPath, scratch);
+    return v ? *v : QVariant();
 }
 
 QVariant EOGenericRecord::valueForKey(const QString &key) const
