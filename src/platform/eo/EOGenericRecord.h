@@ -4,6 +4,7 @@
 #include "platform/eo/EOKeyValueCoding.h"
 #include "platform/eo/EOModel.h"
 
+#include <QVarLengthArray>
 #include <memory>
 #include <vector>
 
@@ -55,8 +56,9 @@ private:
     const EOEnterpriseObject *destinationPointer(const EORelationship *relationship) const;
     const EOEntity *m_entity;
     std::vector<QVariant> m_values;
-    mutable std::vector<EOObject> m_destinations;
-    mutable std::vector<bool> m_resolved;
+    // Kept inside the record (entities have few relationships): no allocation of their own.
+    mutable QVarLengthArray<EOObject, 4> m_destinations;
+    mutable QVarLengthArray<bool, 8> m_resolved;
     std::shared_ptr<detail::FetchGroup> m_group;
     std::weak_ptr<detail::ContextHandle> m_context;
     // Values as last read or saved; filled when the record first changes.

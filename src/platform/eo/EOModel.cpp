@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <iterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -78,8 +79,17 @@ EORelationship *EOEntity::relationshipNamed(const QString &name) const
 
 const EOEntity::KeyPath &EOEntity::keyPath(const QString &path) const
 {
+    for (const RecentKeyPath &r : m_recentKeyPaths)
+        if (r.resolved && r.path.constData() == path.constData() && r.path.size() == path.size())
+            return *r.resolved;
+    auto remember = [&](const KeyPath &resolved) -> const KeyPath & {
+        RecentKeyPath &slot = m_recentKeyPaths[m_nextRecentKeyPath++ % std::size(m_recentKeyPaths)];
+        slot.path = path;
+        slot.resolved = &resolved;
+        return resolved;
+    };
     if (auto it = m_keyPaths.constFind(path); it != m_keyPaths.cend())
-        return **it;
+        return remember(**it);
     auto resolved = std::make_shared<KeyPath>();
     const EOEntity *e = this;
     bool unresolvedDestination = false;
@@ -103,7 +113,7 @@ const EOEntity::KeyPath &EOEntity::keyPath(const QString &path) const
         static const KeyPath kBroken{{}, kNoKey, true};
         return kBroken;
     }
-    return **m_keyPaths.insert(path, std::move(resolved));
+    return remember(**m_keyPaths.insert(path, std::move(resolved)));
 }
 
 std::unique_ptr<EOModel> EOModel::modelWithFile(const QString &path)

@@ -106,6 +106,14 @@ private:
     friend class EOModel;
     QHash<QString, int> m_keyIndex;
     mutable QHash<QString, std::shared_ptr<const KeyPath>> m_keyPaths;
+    // The last key paths asked for, matched by their text's storage: callers pass the same
+    // strings over and over, and a kept copy keeps that storage (so its text) alive.
+    struct RecentKeyPath {
+        QString path;
+        const KeyPath *resolved = nullptr;
+    };
+    mutable RecentKeyPath m_recentKeyPaths[16];
+    mutable unsigned m_nextRecentKeyPath = 0;
     QString m_name, m_externalName, m_className;
     bool m_readOnly = false;
     QVariantMap m_userInfo;
