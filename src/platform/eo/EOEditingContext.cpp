@@ -7,6 +7,7 @@
 #include "platform/foundation/Value.h"
 
 #include <QSet>
+#include <typeinfo>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -71,7 +72,7 @@ constexpr qsizetype kChunk = 512;
 
 EOGenericRecord::EOGenericRecord(const EOEntity *entity)
     : m_entity(entity), m_values(size_t(entity->attributes().size())),
-      m_destinations(size_t(entity->relationships().size())), m_resolved(size_t(entity->relationships().size()), false)
+      m_destinations(entity->relationships().size()), m_resolved(entity->relationships().size(), false)
 {
 }
 
@@ -95,6 +96,61 @@ EOObject EOGenericRecord::destinationForRelationship(const EORelationship *r) co
             return {};
     }
     return m_destinations[i];
+}
+
+const EOEnterpriseObject *EOGenericRecord::destinationPointer(const EORelationship *r) const
+{
+    const size_t i = size_t(r->index());
+    if (!m_resolved[i]) {
+        if (EOEditingContext *ec = editingContext())
+            ec->resolveRelationship(this, r);
+        if (!m_resolved[i])
+            return nullptr;
+    }
+    return m_destinations[i].get();
+}
+
+namespace {
+// The part of a key path after its first `components` components.
+QString keyPathRemainder(const QString &keyPath, size_t components)
+{
+    qsizetype at = 0;
+    for (size_t i = 0; i < components; ++i)
+        at = keyPath.indexOf(QLatin1Char('.'), at) + 1;
+    return keyPath.mid(at);
+}
+} // namespace
+
+const QVariant *EOGenericRecord::valuePointerForKeyPath(const EOEntity::KeyPath &steps, const QString &keyPath,
+                                                        QVariant &scratch) const
+{
+    const EOGenericRecord *record = this;
+    for (size_t i = 0; i < steps.hops.size(); ++i) {
+        const EOEnterpriseObject *next = record->destinationPointer(steps.hops[i]);
+        if (!next)
+            return nullptr;
+        if (typeid(*next) != typeid(EOGenericRecord)
+            || static_cast<const EOGenericRecord *>(next)->m_entity != steps.hops[i]->destinationEntity()) {
+            // Something else was set as the destination: it answers the rest of the path itself.
+            scratch = next->valueForKeyPath(keyPathRemainder(keyPath, i + 1));
+            return &scratch;
+        }
+        record = static_cast<const EOGenericRecord *>(next);
+    }
+    if (steps.broken || steps.lastKey == EOEntity::kNoKey)
+        return nullptr;
+    if (steps.lastKey >= 0)
+        return &record->m_values[size_t(steps.lastKey)];
+    const EOObject dest = record->destinationForRelationship(record->m_entity->relationships()[-steps.lastKey - 1]);
+    scratch = dest ? QVariant::fromValue(dest) : QVariant();
+    return &scratch;
+}
+
+QVariant EOGenericRecord::valueForKeyPath(const QString &keyPath) const
+{
+    QVariant scratch;
+    const QVariant *v = valuePointerForKeyPath(m_entity->keyPath(keyPath), keyPath, scratch);
+    return v ? *v : QVariant();
 }
 
 QVariant EOGenericRecord::valueForKey(const QString &key) const
@@ -354,23 +410,98 @@ EOArray EOEditingContext::objectsWithFetchSpecification(const EOFetchSpecificati
         fail(QStringLiteral("Entité inconnue : %1").arg(spec.entityName()));
     EODatabaseContext *dbc = databaseContextForEntity(entity);
     EOAdaptorChannel *channel = dbc->availableChannel()->adaptorChannel();
-    auto builder = dbc->adaptor()->selectBuilderForEntity(entity);
     QStringList columns;
     for (const EOAttribute *a : entity->attributes())
         columns << QStringLiteral("t0.") + a->columnName();
     // With a primary key the rows are distinct already (joins are to-one); records that
     // come twice are dropped by identity instead of asking the database to sort them out.
     const bool sqlDistinct = spec.usesDistinct() && entity->primaryKeyAttributes().isEmpty();
-    const EOSQLExpression expression =
-        builder->selectExpression(columns, spec.qualifier().get(), spec.sortOrderings(), sqlDistinct, spec.fetchLimit());
-
     RowReader reader(this, entity, 0, spec.refreshesRefetchedObjects(), ++m_fetchStamp);
+
+    // The relationships the condition and the orderings join are read from the same rows:
+    // their destinations' columns are selected too, and each destination is registered once
+    // (unique per primary key) instead of being read again by a batch query.
+    struct Prefetch {
+        const EORelationship *relationship;
+        int parent;      // index of the parent path's prefetch, -1 for the fetched entity
+        int parentOffset; // first column of the parent's attributes
+        std::unique_ptr<RowReader> reader;
+    };
+    std::vector<Prefetch> prefetches;
+    EOSQLExpression expression;
+    {
+        auto probe = dbc->adaptor()->selectBuilderForEntity(entity);
+        probe->selectExpression(columns, spec.qualifier().get(), spec.sortOrderings(), sqlDistinct, spec.fetchLimit());
+        auto builder = dbc->adaptor()->selectBuilderForEntity(entity);
+        QHash<QString, int> prefetchOfPath;
+        QSet<const EOEntity *> entities{entity};
+        if (!entity->primaryKeyAttributes().isEmpty()) {
+            for (const EOSQLSelectBuilder::Join &j : probe->joins()) {
+                // Same aliases as the probe: joins are asked for in the same order.
+                builder->aliasForRelationshipPath(j.path);
+                const EORelationship *r = j.relationship;
+                const EOEntity *dest = r->destinationEntity();
+                const qsizetype dot = j.path.lastIndexOf(QLatin1Char('.'));
+                const int parent = dot < 0 ? -1 : prefetchOfPath.value(j.path.left(dot), -2);
+                // One reader per entity in a fetch, so that a record's fetch stamp is its reader's.
+                if (parent == -2 || r->isToMany() || !r->joinsDestinationPrimaryKey() || dest->primaryKeyAttributes().isEmpty()
+                    || entities.contains(dest))
+                    continue;
+                entities.insert(dest);
+                const int offset = int(columns.size());
+                for (const EOAttribute *a : dest->attributes())
+                    columns << j.alias + QLatin1Char('.') + a->columnName();
+                const int parentOffset = parent < 0 ? 0 : prefetches[size_t(parent)].reader->offset;
+                prefetches.push_back({r, parent, parentOffset,
+                                      std::make_unique<RowReader>(this, dest, offset, false, ++m_fetchStamp)});
+                prefetchOfPath.insert(j.path, int(prefetches.size() - 1));
+            }
+        }
+        expression = builder->selectExpression(columns, spec.qualifier().get(), spec.sortOrderings(), sqlDistinct,
+                                               spec.fetchLimit());
+    }
+
     EOArray result;
+    std::vector<EOGenericRecord *> rowRecords(prefetches.size());
     channel->selectRows(expression, [&](const QSqlQuery &q) {
         bool fresh = true;
         EOGenericRecordPtr r = reader.read(q, fresh);
-        if (r && fresh)
-            result.append(r);
+        if (!r || !fresh)
+            return;
+        result.append(r);
+        for (size_t p = 0; p < prefetches.size(); ++p) {
+            Prefetch &pf = prefetches[p];
+            rowRecords[p] = nullptr;
+            // A destination met earlier in this fetch has its own links set already.
+            EOGenericRecord *parent = pf.parent < 0 ? r.get() : rowRecords[size_t(pf.parent)];
+            if (!parent)
+                continue;
+            // Linked only when the record's key values in memory are those of the row (a record
+            // kept with changes of its own resolves the relationship later, by its own values).
+            bool matches = true;
+            for (const EOJoin &j : pf.relationship->joins()) {
+                const int column = pf.parentOffset + j.sourceAttribute->index();
+                const QVariant &mine = parent->m_values[size_t(j.sourceAttribute->index())];
+                if (!sameValue(mine, valueForAttribute(*j.sourceAttribute, q.value(column)))) {
+                    matches = false;
+                    break;
+                }
+            }
+            bool nullKey = false;
+            for (const EOAttribute *a : pf.relationship->destinationEntity()->primaryKeyAttributes())
+                nullKey = nullKey || q.isNull(pf.reader->offset + a->index());
+            bool destFresh = false;
+            EOGenericRecordPtr d = nullKey ? EOGenericRecordPtr() : pf.reader->read(q, destFresh);
+            if (d && destFresh)
+                rowRecords[p] = d.get();
+            if (!matches)
+                continue;
+            if (d && d->m_state == EOGenericRecord::State::Deleted)
+                d.reset();
+            const size_t ri = size_t(pf.relationship->index());
+            parent->m_destinations[ri] = std::move(d);
+            parent->m_resolved[ri] = true;
+        }
     });
     return result;
 }

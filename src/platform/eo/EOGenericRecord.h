@@ -2,7 +2,9 @@
 // A record of an entity: attribute values kept by attribute position, to-one relationships
 // resolved on first read (in batches by the editing context), changes reported to it.
 #include "platform/eo/EOKeyValueCoding.h"
+#include "platform/eo/EOModel.h"
 
+#include <QVarLengthArray>
 #include <memory>
 #include <vector>
 
@@ -33,6 +35,15 @@ public:
     // Setting an attribute marks the record updated in its editing context; setting a
     // relationship to a record copies the joined key values.
     void takeValueForKey(const QVariant &value, const QString &key) override;
+    // Walks the key path resolved once for the entity, record to record, without wrapping
+    // the records crossed in values.
+    QVariant valueForKeyPath(const QString &keyPath) const override;
+    // The value at the end of `keyPath` (resolved as `steps` for this record's entity) where it
+    // is stored, or null when the path answers nothing. A value that is not stored in a record
+    // (the path ends on a relationship, or crosses an object that is not a record of the
+    // relationship's destination) is put in `scratch`, and the answer is &scratch.
+    const QVariant *valuePointerForKeyPath(const EOEntity::KeyPath &steps, const QString &keyPath,
+                                           QVariant &scratch) const;
 
     // Direct access by attribute position.
     const QVariant &storedValueAtIndex(int index) const { return m_values[size_t(index)]; }
@@ -41,10 +52,13 @@ public:
 private:
     friend class EOEditingContext;
     friend class EOClassDescription;
+    // The destination of a to-one relationship (resolved on first read), or null.
+    const EOEnterpriseObject *destinationPointer(const EORelationship *relationship) const;
     const EOEntity *m_entity;
     std::vector<QVariant> m_values;
-    mutable std::vector<EOObject> m_destinations;
-    mutable std::vector<bool> m_resolved;
+    // Kept inside the record (entities have few relationships): no allocation of their own.
+    mutable QVarLengthArray<EOObject, 4> m_destinations;
+    mutable QVarLengthArray<bool, 8> m_resolved;
     std::shared_ptr<detail::FetchGroup> m_group;
     std::weak_ptr<detail::ContextHandle> m_context;
     // Values as last read or saved; filled when the record first changes.

@@ -19,7 +19,7 @@ public:
     // The entity's name for records; empty for plain dictionaries.
     virtual QString entityName() const { return {}; }
     // Follows "a.b.c": each intermediate value must hold an EOObject (a to-one relationship).
-    QVariant valueForKeyPath(const QString &keyPath) const;
+    virtual QVariant valueForKeyPath(const QString &keyPath) const;
 };
 
 using EOObject = std::shared_ptr<EOEnterpriseObject>;

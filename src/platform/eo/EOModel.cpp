@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <iterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -74,6 +75,45 @@ EORelationship *EOEntity::relationshipNamed(const QString &name) const
 {
     const int i = keyIndex(name);
     return (i < 0 && i != kNoKey) ? m_relationshipList[-i - 1] : nullptr;
+}
+
+const EOEntity::KeyPath &EOEntity::keyPath(const QString &path) const
+{
+    for (const RecentKeyPath &r : m_recentKeyPaths)
+        if (r.resolved && r.path.constData() == path.constData() && r.path.size() == path.size())
+            return *r.resolved;
+    auto remember = [&](const KeyPath &resolved) -> const KeyPath & {
+        RecentKeyPath &slot = m_recentKeyPaths[m_nextRecentKeyPath++ % std::size(m_recentKeyPaths)];
+        slot.path = path;
+        slot.resolved = &resolved;
+        return resolved;
+    };
+    if (auto it = m_keyPaths.constFind(path); it != m_keyPaths.cend())
+        return remember(**it);
+    auto resolved = std::make_shared<KeyPath>();
+    const EOEntity *e = this;
+    bool unresolvedDestination = false;
+    qsizetype from = 0;
+    for (qsizetype dot = path.indexOf(QLatin1Char('.')); dot >= 0; dot = path.indexOf(QLatin1Char('.'), from)) {
+        const int k = e->keyIndex(path.mid(from, dot - from));
+        if (k >= 0 || k == kNoKey || !e->relationships()[-k - 1]->destinationEntity()) {
+            // A destination not resolved yet (its model still to come) is not remembered.
+            unresolvedDestination = k < 0 && k != kNoKey;
+            resolved->broken = true;
+            break;
+        }
+        const EORelationship *r = e->relationships()[-k - 1];
+        resolved->hops.push_back(r);
+        e = r->destinationEntity();
+        from = dot + 1;
+    }
+    if (!resolved->broken)
+        resolved->lastKey = e->keyIndex(path.mid(from));
+    if (unresolvedDestination) {
+        static const KeyPath kBroken{{}, kNoKey, true};
+        return kBroken;
+    }
+    return remember(**m_keyPaths.insert(path, std::move(resolved)));
 }
 
 std::unique_ptr<EOModel> EOModel::modelWithFile(const QString &path)

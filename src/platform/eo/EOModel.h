@@ -91,9 +91,29 @@ public:
     int keyIndex(const QString &key) const { return m_keyIndex.value(key, kNoKey); }
     static constexpr int kNoKey = -0x7fffffff - 1;
 
+    // A key path resolved once per entity: the to-one relationships it crosses, then the last
+    // key (as keyIndex answers it). `broken` when a component before the last is not a to-one
+    // relationship: such a path answers nothing.
+    struct KeyPath {
+        std::vector<const EORelationship *> hops;
+        int lastKey = kNoKey;
+        bool broken = false;
+    };
+    // Resolved on first use and kept; the reference stays valid for the entity's life.
+    const KeyPath &keyPath(const QString &path) const;
+
 private:
     friend class EOModel;
     QHash<QString, int> m_keyIndex;
+    mutable QHash<QString, std::shared_ptr<const KeyPath>> m_keyPaths;
+    // The last key paths asked for, matched by their text's storage: callers pass the same
+    // strings over and over, and a kept copy keeps that storage (so its text) alive.
+    struct RecentKeyPath {
+        QString path;
+        const KeyPath *resolved = nullptr;
+    };
+    mutable RecentKeyPath m_recentKeyPaths[16];
+    mutable unsigned m_nextRecentKeyPath = 0;
     QString m_name, m_externalName, m_className;
     bool m_readOnly = false;
     QVariantMap m_userInfo;

@@ -1,25 +1,57 @@
 #include "platform/eo/EOSortOrdering.h"
 
+#include "platform/eo/EOGenericRecord.h"
 #include "platform/foundation/Value.h"
 
 #include <QDateTime>
 #include <algorithm>
 #include <numeric>
+#include <typeinfo>
 #include <vector>
 
 namespace eo {
 
-int compareValues(const QVariant &a, const QVariant &b, bool caseInsensitive)
+namespace {
+
+int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+
+bool isNilKey(const QVariant &v) { return !v.isValid() || foundation::isNullValue(v) || v.isNull(); }
+
+// QString::compare(x, y, Qt::CaseInsensitive) with ASCII folded inline: the library's case
+// folding runs only from the first non-ASCII difference on (most names are ASCII).
+int compareCaseInsensitive(QStringView x, QStringView y)
 {
-    const bool aNull = !a.isValid() || foundation::isNullValue(a) || a.isNull();
-    const bool bNull = !b.isValid() || foundation::isNullValue(b) || b.isNull();
-    if (aNull || bNull)
-        return aNull == bNull ? 0 : (aNull ? -1 : 1);
+    const qsizetype n = std::min(x.size(), y.size());
+    const char16_t *a = x.utf16(), *b = y.utf16();
+    qsizetype restart = 0; // a position after an ASCII character: never inside a surrogate pair
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = a[i], d = b[i];
+        if (c < 0x80 && d < 0x80) {
+            if (c != d) {
+                const char16_t lc = (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : c;
+                const char16_t ld = (d >= 'A' && d <= 'Z') ? char16_t(d + 32) : d;
+                if (lc != ld)
+                    return lc < ld ? -1 : 1;
+            }
+            restart = i + 1;
+        } else if (c != d) {
+            return sign(x.mid(restart).compare(y.mid(restart), Qt::CaseInsensitive));
+        }
+    }
+    return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
+}
+
+const QString &stringOf(const QVariant &v) { return *static_cast<const QString *>(v.constData()); }
+
+// compareValues for values known not to be nil.
+int compareNonNil(const QVariant &a, const QVariant &b, bool caseInsensitive)
+{
     const int ta = a.typeId(), tb = b.typeId();
-    if (ta == QMetaType::QString && tb == QMetaType::QString) {
-        const int c = QString::compare(a.toString(), b.toString(),
-                                       caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    if (ta == QMetaType::QString && tb == QMetaType::QString)
+        return caseInsensitive ? compareCaseInsensitive(stringOf(a), stringOf(b)) : sign(QString::compare(stringOf(a), stringOf(b)));
+    if (ta == QMetaType::Int && tb == QMetaType::Int) {
+        const int x = *static_cast<const int *>(a.constData()), y = *static_cast<const int *>(b.constData());
+        return x < y ? -1 : (y < x ? 1 : 0);
     }
     if (ta == QMetaType::QDateTime || tb == QMetaType::QDateTime || ta == QMetaType::QDate
         || tb == QMetaType::QDate) {
@@ -34,9 +66,24 @@ int compareValues(const QVariant &a, const QVariant &b, bool caseInsensitive)
     if (o == QPartialOrdering::Equivalent)
         return 0;
     // Values of unrelated types: compare their texts so the order stays total.
-    const int c = QString::compare(foundation::description(a), foundation::description(b),
-                                   caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    return sign(QString::compare(foundation::description(a), foundation::description(b),
+                                 caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive));
+}
+
+const EOGenericRecord *plainRecord(const EOEnterpriseObject *o)
+{
+    return o && typeid(*o) == typeid(EOGenericRecord) ? static_cast<const EOGenericRecord *>(o) : nullptr;
+}
+
+} // namespace
+
+int compareValues(const QVariant &a, const QVariant &b, bool caseInsensitive)
+{
+    const bool aNull = isNilKey(a);
+    const bool bNull = isNilKey(b);
+    if (aNull || bNull)
+        return aNull == bNull ? 0 : (aNull ? -1 : 1);
+    return compareNonNil(a, b, caseInsensitive);
 }
 
 void sortArrayUsingKeyOrderArray(EOArray &array, const EOSortOrderings &orderings)
@@ -45,30 +92,71 @@ void sortArrayUsingKeyOrderArray(EOArray &array, const EOSortOrderings &ordering
     if (orderings.isEmpty() || n < 2)
         return;
     // Read every key once, then sort indexes: key paths are not walked inside comparisons.
+    // Values stored in records are referred to where they are (null: absent or the null value);
+    // the others are kept in `held`, reserved up front so that pointers to it stay valid.
     const qsizetype k = orderings.size();
-    std::vector<QVariant> keys(static_cast<size_t>(n * k));
-    for (qsizetype i = 0; i < n; ++i)
-        for (qsizetype j = 0; j < k; ++j)
-            keys[size_t(i * k + j)] = array[i] ? array[i]->valueForKeyPath(orderings[j].key) : QVariant();
-    auto cmp = [&](qsizetype x, qsizetype y) {
+    std::vector<const QVariant *> keys(static_cast<size_t>(n * k));
+    std::vector<QVariant> held;
+    held.reserve(static_cast<size_t>(n * k));
+    const EOEntity *planned = nullptr;
+    std::vector<const EOEntity::KeyPath *> plans(static_cast<size_t>(k));
+    for (qsizetype i = 0; i < n; ++i) {
+        const EOEnterpriseObject *o = array[i].get();
+        const EOGenericRecord *record = plainRecord(o);
+        if (record && record->entity() != planned) {
+            planned = record->entity();
+            for (qsizetype j = 0; j < k; ++j)
+                plans[size_t(j)] = &planned->keyPath(orderings[j].key);
+        }
         for (qsizetype j = 0; j < k; ++j) {
-            const EOSortOrdering &o = orderings[j];
-            int c = compareValues(keys[size_t(x * k + j)], keys[size_t(y * k + j)], o.isCaseInsensitive());
+            const QVariant *v = nullptr;
+            if (record) {
+                QVariant scratch;
+                v = record->valuePointerForKeyPath(*plans[size_t(j)], orderings[j].key, scratch);
+                if (v == &scratch) {
+                    held.push_back(std::move(scratch));
+                    v = &held.back();
+                }
+            } else if (o) {
+                held.push_back(o->valueForKeyPath(orderings[j].key));
+                v = &held.back();
+            }
+            keys[size_t(i * k + j)] = (v && !isNilKey(*v)) ? v : nullptr;
+        }
+    }
+    std::vector<char> ascending(static_cast<size_t>(k)), insensitive(static_cast<size_t>(k));
+    for (qsizetype j = 0; j < k; ++j) {
+        ascending[size_t(j)] = orderings[j].isAscending();
+        insensitive[size_t(j)] = orderings[j].isCaseInsensitive();
+    }
+    auto cmp = [&](qsizetype x, qsizetype y) {
+        const QVariant *const *kx = &keys[size_t(x * k)], *const *ky = &keys[size_t(y * k)];
+        for (qsizetype j = 0; j < k; ++j) {
+            const QVariant *a = kx[j], *b = ky[j];
+            int c;
+            if (!a || !b)
+                c = a == b ? 0 : (!a ? -1 : 1);
+            else
+                c = compareNonNil(*a, *b, insensitive[size_t(j)]);
             if (c != 0)
-                return o.isAscending() ? c < 0 : c > 0;
+                return ascending[size_t(j)] ? c < 0 : c > 0;
         }
         return false;
     };
+    // Already in order (the database sorted the same way): one pass, nothing moves.
+    bool sorted = true;
+    for (qsizetype i = 1; i < n && sorted; ++i)
+        sorted = !cmp(i, i - 1);
+    if (sorted)
+        return;
     std::vector<qsizetype> idx(static_cast<size_t>(n));
     std::iota(idx.begin(), idx.end(), 0);
-    if (std::is_sorted(idx.begin(), idx.end(), cmp))
-        return;
     std::stable_sort(idx.begin(), idx.end(), cmp);
-    EOArray sorted;
-    sorted.reserve(n);
+    EOArray result;
+    result.reserve(n);
     for (qsizetype i : idx)
-        sorted.append(array[i]);
-    array = std::move(sorted);
+        result.append(array[i]);
+    array = std::move(result);
 }
 
 EOArray sortedArrayUsingKeyOrderArray(const EOArray &array, const EOSortOrderings &orderings)

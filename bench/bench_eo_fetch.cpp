@@ -1,0 +1,436 @@
+// Fetches of the screens through the data bus, each against the same answer read by one raw
+// SQL query (Qt's SQLite driver, rows into plain structs, joins and ORDER BY in the database).
+// Every eo iteration uses a fresh editing context: records built, related records resolved,
+// the shown key paths read for every record, sorted as the screen sorts.
+#include "databus/ZELDataBusOC.h"
+#include "db/Database.h"
+#include "platform/eo/EOEditingContext.h"
+#include "platform/eo/EOModel.h"
+#include "platform/eo/EOQualifier.h"
+#include "platform/eo/EOSortOrdering.h"
+#include "platform/foundation/Exception.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace {
+
+const QString kRawConnection = QStringLiteral("bench-raw");
+
+// ---- the answers read raw ----------------------------------------------------------------
+
+struct PersonRow {
+    qint64 cptOrdre = 0, persId = 0;
+    QString nomUsuel, prenom, cptLogin;
+};
+
+struct LoginRow {
+    qint64 dlogKey = 0;
+    QString dlogLogin, dlogNom, dlogPrenom, dlogValide;
+};
+
+struct RightRow {
+    qint64 ddipKey = 0, dlogKey = 0, fhabKey = 0, fannKey = 0;
+    QString rights[9];
+    QString dlogLogin, dlogNom, dlogPrenom;
+    qint64 fhabNiveau = 0, fspnKey = 0;
+    QString fgraCode, fdomCode, fdipMention, fdipSpecialite;
+};
+
+QSqlQuery rawQuery(const QString &sql, const QVariantList &bindings)
+{
+    QSqlQuery q(QSqlDatabase::database(kRawConnection, false));
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    for (qsizetype i = 0; i < bindings.size(); ++i)
+        q.bindValue(int(i), bindings[i]);
+    if (!q.exec())
+        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    return q;
+}
+
+std::vector<PersonRow> rawPersons(const QString &sql, const QVariantList &bindings)
+{
+    std::vector<PersonRow> rows;
+    QSqlQuery q = rawQuery(sql, bindings);
+    while (q.next())
+        rows.push_back({q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString(), q.value(3).toString(),
+                        q.value(4).toString()});
+    return rows;
+}
+
+std::vector<LoginRow> rawLogins(const QString &sql, const QVariantList &bindings)
+{
+    std::vector<LoginRow> rows;
+    QSqlQuery q = rawQuery(sql, bindings);
+    while (q.next())
+        rows.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                        q.value(4).toString()});
+    return rows;
+}
+
+// The rights record's own columns, then its login's and habilitation's and its diploma's.
+const QString kRightColumns = QStringLiteral(
+    "d.DDIP_KEY, d.DLOG_KEY, d.FHAB_KEY, d.FANN_KEY, d.DDIP_STATISTIQUES, d.DDIP_MAQUETTES, d.DDIP_IPEDAGOGIQUES, "
+    "d.DDIP_GROUPES, d.DDIP_EXAMENS, d.DDIP_EDT, d.DDIP_BILAN, d.DDIP_CHARGES, d.DDIP_COMPLEMENTS, "
+    "l.DLOG_LOGIN, l.DLOG_NOM, l.DLOG_PRENOM, h.FHAB_NIVEAU, h.FSPN_KEY, "
+    "g.FGRA_CODE, g.FDOM_CODE, g.FDIP_MENTION, g.FDIP_SPECIALITE");
+const QString kRightJoins = QStringLiteral(
+    " FROM ORVI_DROIT_DIPLOME d"
+    " LEFT JOIN ORVI_DROIT_LOGIN l ON l.DLOG_KEY = d.DLOG_KEY"
+    " LEFT JOIN ORVI_FORMATION_HABILITATION h ON h.FHAB_KEY = d.FHAB_KEY"
+    " LEFT JOIN ORVI_FORMATION_SPECIALISATION s ON s.FSPN_KEY = h.FSPN_KEY"
+    " LEFT JOIN ORVI_FORMATION_DIPLOME g ON g.FDIP_KEY = s.FDIP_KEY");
+const QString kOrderByDiploma = QStringLiteral(
+    " ORDER BY g.FGRA_CODE COLLATE NOCASE, g.FDOM_CODE COLLATE NOCASE, g.FDIP_MENTION COLLATE NOCASE,"
+    " g.FDIP_SPECIALITE COLLATE NOCASE, h.FHAB_NIVEAU, d.DDIP_KEY");
+const QString kOrderByLogin = QStringLiteral(
+    " ORDER BY l.DLOG_NOM COLLATE NOCASE, l.DLOG_PRENOM COLLATE NOCASE, l.DLOG_LOGIN COLLATE NOCASE, h.FHAB_NIVEAU,"
+    " d.DDIP_KEY");
+
+std::vector<RightRow> rawRights(const QString &sql, const QVariantList &bindings)
+{
+    std::vector<RightRow> rows;
+    QSqlQuery q = rawQuery(sql, bindings);
+    while (q.next()) {
+        RightRow r;
+        r.ddipKey = q.value(0).toLongLong();
+        r.dlogKey = q.value(1).toLongLong();
+        r.fhabKey = q.value(2).toLongLong();
+        r.fannKey = q.value(3).toLongLong();
+        for (int i = 0; i < 9; ++i)
+            r.rights[i] = q.value(4 + i).toString();
+        r.dlogLogin = q.value(13).toString();
+        r.dlogNom = q.value(14).toString();
+        r.dlogPrenom = q.value(15).toString();
+        r.fhabNiveau = q.value(16).toLongLong();
+        r.fspnKey = q.value(17).toLongLong();
+        r.fgraCode = q.value(18).toString();
+        r.fdomCode = q.value(19).toString();
+        r.fdipMention = q.value(20).toString();
+        r.fdipSpecialite = q.value(21).toString();
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+// ---- the cases ------------------------------------------------------------------------------
+
+struct Case {
+    std::string name;
+    QString entity;
+    QString format;
+    QVariantList arguments;
+    eo::EOSortOrderings sort;
+    QString primaryKey;       // for the check of the two answers
+    QStringList shownKeyPaths; // what the screen's table reads for every record
+    // Runs the raw query; answers the primary keys in order.
+    std::function<std::vector<qint64>()> raw;
+};
+
+eo::EOSortOrderings ascendingCI(const QStringList &keys)
+{
+    eo::EOSortOrderings s;
+    for (const QString &k : keys)
+        s.append(eo::EOSortOrdering::sortOrderingWithKey(k, eo::EOCompare::CaseInsensitiveAscending));
+    return s;
+}
+
+const QString kDiploma = QStringLiteral("toOrviFormationHabilitation.toOrviFormationSpecialisation.toOrviFormationDiplome.");
+const QStringList kRightsByLoginSort = {kDiploma + QStringLiteral("fgraCode"), kDiploma + QStringLiteral("fdomCode"),
+                                        kDiploma + QStringLiteral("fdipMention"),
+                                        kDiploma + QStringLiteral("fdipSpecialite"),
+                                        QStringLiteral("toOrviFormationHabilitation.fhabNiveau")};
+const QStringList kRightsByDiplomaSort = {QStringLiteral("toOrviDroitLogin.dlogNom"),
+                                          QStringLiteral("toOrviDroitLogin.dlogPrenom"),
+                                          QStringLiteral("toOrviDroitLogin.dlogLogin"),
+                                          QStringLiteral("toOrviFormationHabilitation.fhabNiveau")};
+// A rights row shows its diploma, its level and its login.
+const QStringList kRightsShown = kRightsByLoginSort
+    + QStringList{QStringLiteral("toOrviDroitLogin.dlogLogin"), QStringLiteral("toOrviDroitLogin.dlogNom"),
+                  QStringLiteral("toOrviDroitLogin.dlogPrenom"), QStringLiteral("toOrviFormationHabilitation.fspnKey")};
+
+template <typename Row>
+std::vector<qint64> keysOf(const std::vector<Row> &rows, qint64 Row::*key)
+{
+    std::vector<qint64> keys;
+    keys.reserve(rows.size());
+    for (const Row &r : rows) {
+        benchmark::DoNotOptimize(r);
+        keys.push_back(r.*key);
+    }
+    return keys;
+}
+
+struct Bench {
+    ZELDataBusOC bus;
+    std::vector<Case> cases;
+    int year = 0;
+} *g_bench = nullptr;
+
+// One fetch as the screen does it; answers the records (kept alive with their context).
+eo::EOArray fetchEo(const Case &c, eo::EOEditingContext &ec)
+{
+    const eo::EOQualifierPtr qualifier = eo::EOQualifier::qualifierWithQualifierFormat(c.format, c.arguments);
+    eo::EOArray records = g_bench->bus.fetchArrayWithEOC(&ec, c.entity, qualifier, c.sort, true, true);
+    for (const eo::EOObject &r : records)
+        for (const QString &k : c.shownKeyPaths) {
+            QVariant v = r->valueForKeyPath(k);
+            benchmark::DoNotOptimize(v);
+        }
+    return records;
+}
+
+void BM_eo(benchmark::State &state, const Case *c)
+{
+    qint64 n = 0;
+    for (auto _ : state) {
+        eo::EOEditingContext ec;
+        n = fetchEo(*c, ec).size();
+    }
+    state.counters["rows"] = double(n);
+}
+
+void BM_raw(benchmark::State &state, const Case *c)
+{
+    qint64 n = 0;
+    for (auto _ : state)
+        n = qint64(c->raw().size());
+    state.counters["rows"] = double(n);
+}
+
+// Both answers hold the same records; positions where the orders disagree on the sort values
+// (not on ties) are counted.
+bool checkCase(const Case &c)
+{
+    eo::EOEditingContext ec;
+    const eo::EOArray records = fetchEo(c, ec);
+    const std::vector<qint64> rawKeys = c.raw();
+    QHash<qint64, eo::EOObject> byKey;
+    for (const eo::EOObject &r : records)
+        byKey.insert(r->valueForKey(c.primaryKey).toLongLong(), r);
+    bool ok = qsizetype(rawKeys.size()) == records.size() && byKey.size() == records.size();
+    qsizetype misplaced = 0;
+    for (size_t i = 0; ok && i < rawKeys.size(); ++i) {
+        const eo::EOObject other = byKey.value(rawKeys[i]);
+        if (!other) {
+            ok = false;
+            break;
+        }
+        for (const eo::EOSortOrdering &o : c.sort)
+            if (eo::compareValues(records[qsizetype(i)]->valueForKeyPath(o.key), other->valueForKeyPath(o.key),
+                                  o.isCaseInsensitive())
+                != 0) {
+                ++misplaced;
+                break;
+            }
+    }
+    std::printf("check %-28s %6lld records (raw %6zu): %s, %lld positions sorted differently\n", c.name.c_str(),
+                static_cast<long long>(records.size()), rawKeys.size(), ok ? "same records" : "DIFFERENT RECORDS",
+                static_cast<long long>(misplaced));
+    return ok && misplaced == 0;
+}
+
+// Keeps each benchmark's time per iteration for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs)
+            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
+                times[baseName(r.benchmark_name())] = r.GetAdjustedRealTime() * multiplier(r.time_unit);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // "case/eo/real_time" → "case/eo".
+    static std::string baseName(std::string name)
+    {
+        const std::string suffix = "/real_time";
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            name.resize(name.size() - suffix.size());
+        return name;
+    }
+    static double multiplier(benchmark::TimeUnit u)
+    {
+        switch (u) {
+        case benchmark::kNanosecond: return 1e-6;
+        case benchmark::kMicrosecond: return 1e-3;
+        case benchmark::kMillisecond: return 1.0;
+        case benchmark::kSecond: return 1e3;
+        }
+        return 1.0;
+    }
+    std::map<std::string, double> times; // milliseconds
+};
+
+QVariant scalar(const QString &sql, const QVariantList &bindings = {})
+{
+    QSqlQuery q = rawQuery(sql, bindings);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+QString databasePath()
+{
+    QString path = qEnvironmentVariable("DEVADA_BENCH_DATABASE");
+    if (path.isEmpty())
+        path = QStringLiteral(DEVADA_BENCH_DEFAULT_DATABASE);
+    if (!QFile::exists(path)) {
+        std::fprintf(stderr, "Création de la base de démonstration (échelle 10) : %s\n", qPrintable(path));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-create"));
+            db.setDatabaseName(path);
+            if (!db.open())
+                qFatal("%s", qPrintable(db.lastError().text()));
+            devada::db::generateDemoData(db, 10);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bench-create"));
+    }
+    return path;
+}
+
+void buildCases(Bench &b)
+{
+    b.year = scalar(QStringLiteral("SELECT FANN_KEY FROM ORVI_FORMATION_ANNEE WHERE FANN_KEY > 0 AND FANN_COURANTE = 'O'"))
+                 .toInt();
+    if (b.year == 0)
+        b.year = scalar(QStringLiteral("SELECT MAX(FANN_KEY) FROM ORVI_FORMATION_ANNEE")).toInt();
+    const QVariant year = b.year;
+    const QVariant topLogin = scalar(QStringLiteral("SELECT DLOG_KEY FROM ORVI_DROIT_DIPLOME WHERE FANN_KEY = ?"
+                                                    " GROUP BY DLOG_KEY ORDER BY COUNT(*) DESC, DLOG_KEY LIMIT 1"),
+                                     {year});
+    const QVariant topSpecialisation =
+        scalar(QStringLiteral("SELECT h.FSPN_KEY FROM ORVI_DROIT_DIPLOME d JOIN ORVI_FORMATION_HABILITATION h"
+                              " ON h.FHAB_KEY = d.FHAB_KEY WHERE d.FANN_KEY = ? GROUP BY h.FSPN_KEY"
+                              " ORDER BY COUNT(*) DESC, h.FSPN_KEY LIMIT 1"),
+               {year});
+
+    // (a) Person search: "nomUsuel like %@" with the typed text in capitals followed by "*".
+    b.cases.push_back({"a_personnes_D", QStringLiteral("VOrviPersonnes"), QStringLiteral("nomUsuel like %@"),
+                       {QStringLiteral("D*")}, ascendingCI({QStringLiteral("nomUsuel"), QStringLiteral("prenom")}),
+                       QStringLiteral("cptOrdre"),
+                       {QStringLiteral("nomUsuel"), QStringLiteral("prenom"), QStringLiteral("cptLogin")}, [] {
+                           return keysOf(rawPersons(QStringLiteral(
+                                                        "SELECT CPT_ORDRE, PERS_ID, NOM_USUEL, PRENOM, CPT_LOGIN"
+                                                        " FROM V_ORVI_PERSONNES WHERE NOM_USUEL >= ? AND NOM_USUEL < ?"
+                                                        " ORDER BY NOM_USUEL COLLATE NOCASE, PRENOM COLLATE NOCASE,"
+                                                        " CPT_ORDRE"),
+                                                    {QStringLiteral("D"), QStringLiteral("E")}),
+                                         &PersonRow::cptOrdre);
+                       }});
+    // (b) Rights of the login holding the most in the year, by diploma then level.
+    b.cases.push_back({"b_droits_login_max", QStringLiteral("OrviDroitDiplome"),
+                       QStringLiteral("dlogKey = %@ and fannKey = %@"), {topLogin, year}, ascendingCI(kRightsByLoginSort),
+                       QStringLiteral("ddipKey"), kRightsShown, [=] {
+                           return keysOf(rawRights(QStringLiteral("SELECT ") + kRightColumns + kRightJoins
+                                                       + QStringLiteral(" WHERE d.DLOG_KEY = ? AND d.FANN_KEY = ?")
+                                                       + kOrderByDiploma,
+                                                   {topLogin, year}),
+                                         &RightRow::ddipKey);
+                       }});
+    // (c) Rights of the year of every login whose surname starts with "M".
+    b.cases.push_back({"c_droits_logins_M", QStringLiteral("OrviDroitDiplome"),
+                       QStringLiteral("toOrviDroitLogin.dlogNom like %@ and fannKey = %@"), {QStringLiteral("M*"), year},
+                       ascendingCI(kRightsByLoginSort), QStringLiteral("ddipKey"), kRightsShown, [=] {
+                           return keysOf(rawRights(QStringLiteral("SELECT ") + kRightColumns + kRightJoins
+                                                       + QStringLiteral(" WHERE l.DLOG_NOM >= ? AND l.DLOG_NOM < ?"
+                                                                        " AND d.FANN_KEY = ?")
+                                                       + kOrderByDiploma,
+                                                   {QStringLiteral("M"), QStringLiteral("N"), year}),
+                                         &RightRow::ddipKey);
+                       }});
+    // (d) Valid logins by surname, first name, login.
+    b.cases.push_back({"d_logins_valides", QStringLiteral("OrviDroitLogin"), QStringLiteral("dlogValide = 'O'"), {},
+                       ascendingCI({QStringLiteral("dlogNom"), QStringLiteral("dlogPrenom"), QStringLiteral("dlogLogin")}),
+                       QStringLiteral("dlogKey"),
+                       {QStringLiteral("dlogNom"), QStringLiteral("dlogPrenom"), QStringLiteral("dlogLogin"),
+                        QStringLiteral("dlogValide")},
+                       [] {
+                           return keysOf(rawLogins(QStringLiteral(
+                                                       "SELECT DLOG_KEY, DLOG_LOGIN, DLOG_NOM, DLOG_PRENOM, DLOG_VALIDE"
+                                                       " FROM ORVI_DROIT_LOGIN WHERE DLOG_VALIDE = ?"
+                                                       " ORDER BY DLOG_NOM COLLATE NOCASE, DLOG_PRENOM COLLATE NOCASE,"
+                                                       " DLOG_LOGIN COLLATE NOCASE, DLOG_KEY"),
+                                                   {QStringLiteral("O")}),
+                                         &LoginRow::dlogKey);
+                       }});
+    // Small: the rights of one specialisation (rights by diploma), by login then level.
+    b.cases.push_back({"petit_droits_specialisation", QStringLiteral("OrviDroitDiplome"),
+                       QStringLiteral("toOrviFormationHabilitation.fspnKey = %@ and fannKey = %@"),
+                       {topSpecialisation, year}, ascendingCI(kRightsByDiplomaSort), QStringLiteral("ddipKey"),
+                       kRightsByDiplomaSort + QStringList{QStringLiteral("toOrviFormationHabilitation.fspnKey")}, [=] {
+                           return keysOf(rawRights(QStringLiteral("SELECT ") + kRightColumns + kRightJoins
+                                                       + QStringLiteral(" WHERE h.FSPN_KEY = ? AND d.FANN_KEY = ?")
+                                                       + kOrderByLogin,
+                                                   {topSpecialisation, year}),
+                                         &RightRow::ddipKey);
+                       }});
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    const QString path = databasePath();
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kRawConnection);
+        raw.setDatabaseName(path);
+        if (!raw.open())
+            qFatal("%s", qPrintable(raw.lastError().text()));
+    }
+    Bench bench;
+    g_bench = &bench;
+    try {
+        eo::EOModel *model = eo::EOModelGroup::defaultGroup()->addModelWithFile(QStringLiteral(DEVADA_BENCH_MODEL_FILE));
+        QVariantMap connection = model->connectionDictionary();
+        connection.insert(QStringLiteral("databaseFile"), path);
+        model->setConnectionDictionary(connection);
+        static eo::EOEditingContext own;
+        bench.bus.initDataBusWithModel(model->name(), &own);
+        buildCases(bench);
+    } catch (const foundation::Exception &e) {
+        qFatal("%s", qPrintable(e.reason()));
+    }
+    std::printf("Base %s, année %d\n", qPrintable(path), bench.year);
+
+    bool allSame = true;
+    for (const Case &c : bench.cases)
+        allSame = checkCase(c) && allSame;
+
+    for (const Case &c : bench.cases) {
+        benchmark::RegisterBenchmark((c.name + "/eo").c_str(), BM_eo, &c)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark((c.name + "/raw").c_str(), BM_raw, &c)->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\n%-30s %10s %10s %8s\n", "case", "eo ms", "raw ms", "eo/raw");
+    for (const Case &c : bench.cases) {
+        const auto eoIt = reporter.times.find(c.name + "/eo"), rawIt = reporter.times.find(c.name + "/raw");
+        if (eoIt == reporter.times.end() || rawIt == reporter.times.end())
+            continue;
+        const bool small = c.name.rfind("petit", 0) == 0;
+        std::printf("%-30s %10.3f %10.3f %8.2f%s\n", c.name.c_str(), eoIt->second, rawIt->second,
+                    eoIt->second / rawIt->second, small ? "  (sans cible)" : "");
+    }
+    if (!allSame)
+        std::printf("\nATTENTION : les deux réponses diffèrent (voir les lignes « check »).\n");
+    benchmark::Shutdown();
+    return allSame ? 0 : 1;
+}
