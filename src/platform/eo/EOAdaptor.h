@@ -10,8 +10,6 @@
 #include <functional>
 #include <memory>
 
-class QSqlQuery;
-
 namespace eo {
 
 class EOAdaptorChannel;
@@ -64,6 +62,23 @@ public:
     virtual EOAdaptorChannel *adaptorChannel() = 0;
 };
 
+// One row of a result while a reader looks at it (valid only during the call): columns by index.
+class EOAdaptorRow {
+public:
+    virtual int columnCount() const = 0;
+    virtual bool isNull(int column) const = 0;
+    // The column as stored: integer → qlonglong, real → double, text → QString, blob →
+    // QByteArray; NULL → absent.
+    virtual QVariant value(int column) const = 0;
+    // The column typed as the attribute's value class (NULL → absent), as valueForAttribute.
+    virtual QVariant valueForAttribute(int column, const EOAttribute &attribute) const = 0;
+    // The column as an integer key; false when it is NULL.
+    virtual bool integerValue(int column, qint64 &value) const = 0;
+
+protected:
+    ~EOAdaptorRow() = default;
+};
+
 class EOAdaptorChannel {
 public:
     virtual ~EOAdaptorChannel() = default;
@@ -93,7 +108,7 @@ public:
 
     // Fast paths of the editing context. selectRows runs a statement and hands every row to
     // `reader` (columns read by index); executeUpdate answers the number of rows changed.
-    virtual void selectRows(const EOSQLExpression &expression, const std::function<void(const QSqlQuery &)> &reader) = 0;
+    virtual void selectRows(const EOSQLExpression &expression, const std::function<void(const EOAdaptorRow &)> &reader) = 0;
     virtual qlonglong executeUpdate(const EOSQLExpression &expression) = 0;
     virtual QVariant lastInsertId() const = 0;
 

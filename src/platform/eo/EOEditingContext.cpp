@@ -8,8 +8,6 @@
 
 #include <QSet>
 #include <typeinfo>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace eo {
 
@@ -258,15 +256,15 @@ struct EOEditingContext::RowReader {
             keyColumn = offset + keyIndexes.first();
     }
 
-    void readValues(const QSqlQuery &q, EOGenericRecord &r) const
+    void readValues(const EOAdaptorRow &q, EOGenericRecord &r) const
     {
         for (qsizetype i = 0; i < attributes.size(); ++i)
-            r.m_values[size_t(i)] = valueForAttribute(*attributes[i], q.value(int(offset + i)));
+            r.m_values[size_t(i)] = q.valueForAttribute(int(offset + i), *attributes[i]);
     }
 
     // The record of the row; `fresh` says whether it is new to this fetch. Null for a row
     // whose record is pending deletion.
-    EOGenericRecordPtr read(const QSqlQuery &q, bool &fresh)
+    EOGenericRecordPtr read(const EOAdaptorRow &q, bool &fresh)
     {
         fresh = true;
         EOGenericRecordPtr r;
@@ -279,15 +277,13 @@ struct EOEditingContext::RowReader {
             QString text;
             qint64 n = 0;
             if (intKey) {
-                const QVariant k = q.value(keyColumn);
-                if (k.isNull())
+                if (!q.integerValue(keyColumn, n))
                     return {};
-                n = k.toLongLong();
                 r = store->byInt.value(n);
             } else {
                 QVariantList keys;
                 for (int i : keyIndexes)
-                    keys.append(valueForAttribute(*attributes[i], q.value(offset + i)));
+                    keys.append(q.valueForAttribute(offset + i, *attributes[i]));
                 text = textKey(keys.constData(), keys.size());
                 r = store->byText.value(text);
             }
@@ -317,7 +313,7 @@ struct EOEditingContext::RowReader {
         return r;
     }
 
-    void refreshRecord(const QSqlQuery &q, EOGenericRecord &r)
+    void refreshRecord(const EOAdaptorRow &q, EOGenericRecord &r)
     {
         std::vector<QVariant> old = std::move(r.m_values);
         r.m_values.assign(size_t(attributes.size()), QVariant());
@@ -463,7 +459,7 @@ EOArray EOEditingContext::objectsWithFetchSpecification(const EOFetchSpecificati
 
     EOArray result;
     std::vector<EOGenericRecord *> rowRecords(prefetches.size());
-    channel->selectRows(expression, [&](const QSqlQuery &q) {
+    channel->selectRows(expression, [&](const EOAdaptorRow &q) {
         bool fresh = true;
         EOGenericRecordPtr r = reader.read(q, fresh);
         if (!r || !fresh)
@@ -482,7 +478,7 @@ EOArray EOEditingContext::objectsWithFetchSpecification(const EOFetchSpecificati
             for (const EOJoin &j : pf.relationship->joins()) {
                 const int column = pf.parentOffset + j.sourceAttribute->index();
                 const QVariant &mine = parent->m_values[size_t(j.sourceAttribute->index())];
-                if (!sameValue(mine, valueForAttribute(*j.sourceAttribute, q.value(column)))) {
+                if (!sameValue(mine, q.valueForAttribute(column, *j.sourceAttribute))) {
                     matches = false;
                     break;
                 }
@@ -592,7 +588,7 @@ void EOEditingContext::resolveRelationship(const EOGenericRecord *record, const 
             const EOSQLExpression expr(QLatin1String("SELECT ") + columns.join(QLatin1String(", ")) + QLatin1String(" FROM ")
                                            + builder->fromClause() + QLatin1String(" WHERE ") + where,
                                        bindings);
-            channel->selectRows(expr, [&](const QSqlQuery &q) {
+            channel->selectRows(expr, [&](const EOAdaptorRow &q) {
                 bool fresh = true;
                 EOGenericRecordPtr d = reader.read(q, fresh);
                 if (!d || byPrimaryKey)
@@ -632,9 +628,9 @@ QList<QVariantMap> EOEditingContext::rawRowsWithSQL(const QString &sql, const QS
     EOAdaptorChannel *channel = dbc->availableChannel()->adaptorChannel();
     QList<QVariantMap> rows;
     QStringList names;
-    channel->selectRows(channel->expressionForString(sql), [&](const QSqlQuery &q) {
+    channel->selectRows(channel->expressionForString(sql), [&](const EOAdaptorRow &q) {
         if (names.isEmpty()) {
-            const int n = q.record().count();
+            const int n = q.columnCount();
             for (int i = 0; i < n; ++i)
                 names << QStringLiteral("Attribute%1").arg(i);
         }

@@ -1,5 +1,7 @@
 // The embedded engine's adaptor: one QSqlDatabase connection per adaptor, statements
-// prepared once per SQL text, stored procedures run from the procedure registry.
+// prepared once per SQL text, stored procedures run from the procedure registry. The
+// editing context's reads (selectRows) step their own statements on the connection's
+// sqlite3 handle, so they share its transactions while skipping the driver's conversions.
 #include "platform/eo/EOAdaptor.h"
 #include "platform/eo/EOModel.h"
 #include "platform/eo/EOOracleSQLRewriter.h"
@@ -14,10 +16,14 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTime>
+
+#include <sqlite3.h>
 
 namespace eo {
 
@@ -66,13 +72,128 @@ QDateTime parseDate(const QString &s)
     return QDateTime::fromString(iso, Qt::ISODateWithMs);
 }
 
+// A value bound as Qt's SQLite driver binds it, so that both paths compare alike.
+bool isNullForBinding(const QVariant &v)
+{
+    if (v.isNull())
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::QString: return v.toString().isNull();
+    case QMetaType::QByteArray: return v.toByteArray().isNull();
+    case QMetaType::QDateTime: return v.toDateTime().isNull();
+    case QMetaType::QDate: return v.toDate().isNull();
+    case QMetaType::QTime: return v.toTime().isNull();
+    default: return false;
+    }
+}
+
+int bindText(sqlite3_stmt *stmt, int index, const QString &text)
+{
+    return sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+}
+
+int bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
+{
+    if (isNullForBinding(v))
+        return sqlite3_bind_null(stmt, index);
+    switch (v.typeId()) {
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        return sqlite3_bind_blob(stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::Bool: return sqlite3_bind_int(stmt, index, v.toBool() ? 1 : 0);
+    case QMetaType::Int: return sqlite3_bind_int(stmt, index, v.toInt());
+    case QMetaType::Double: return sqlite3_bind_double(stmt, index, v.toDouble());
+    case QMetaType::UInt:
+    case QMetaType::LongLong: return sqlite3_bind_int64(stmt, index, v.toLongLong());
+    case QMetaType::QDateTime: return bindText(stmt, index, v.toDateTime().toString(Qt::ISODateWithMs));
+    case QMetaType::QTime: return bindText(stmt, index, v.toTime().toString(QStringLiteral("hh:mm:ss.zzz")));
+    case QMetaType::QString: return bindText(stmt, index, *static_cast<const QString *>(v.constData()));
+    default: return bindText(stmt, index, v.toString());
+    }
+}
+
+// The current row of a stepped statement.
+class SQLiteRow final : public EOAdaptorRow {
+public:
+    explicit SQLiteRow(sqlite3_stmt *stmt) : m_stmt(stmt), m_columns(sqlite3_column_count(stmt)) {}
+
+    int columnCount() const override { return m_columns; }
+    bool isNull(int column) const override { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+
+    QVariant value(int column) const override
+    {
+        switch (sqlite3_column_type(m_stmt, column)) {
+        case SQLITE_NULL: return {};
+        case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(m_stmt, column)));
+        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_stmt, column));
+        case SQLITE_BLOB: {
+            const void *p = sqlite3_column_blob(m_stmt, column);
+            return QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(m_stmt, column));
+        }
+        default: return text(column);
+        }
+    }
+
+    QVariant valueForAttribute(int column, const EOAttribute &attribute) const override
+    {
+        const int type = sqlite3_column_type(m_stmt, column);
+        if (type == SQLITE_NULL)
+            return {};
+        // The usual stored forms directly; anything else as the driver would type it, then converted.
+        switch (attribute.kind()) {
+        case EOAttribute::Kind::String:
+            if (type == SQLITE_TEXT)
+                return text(column);
+            break;
+        case EOAttribute::Kind::Integer:
+            if (type == SQLITE_INTEGER) {
+                const qint64 n = sqlite3_column_int64(m_stmt, column);
+                return (n >= INT_MIN && n <= INT_MAX) ? QVariant(int(n)) : QVariant(qlonglong(n));
+            }
+            break;
+        case EOAttribute::Kind::Double:
+            if (type == SQLITE_FLOAT)
+                return QVariant(sqlite3_column_double(m_stmt, column));
+            if (type == SQLITE_INTEGER)
+                return QVariant(double(sqlite3_column_int64(m_stmt, column)));
+            break;
+        case EOAttribute::Kind::Date:
+        case EOAttribute::Kind::Other:
+            break;
+        }
+        return eo::valueForAttribute(attribute, value(column));
+    }
+
+    bool integerValue(int column, qint64 &n) const override
+    {
+        switch (sqlite3_column_type(m_stmt, column)) {
+        case SQLITE_NULL: return false;
+        case SQLITE_INTEGER: n = sqlite3_column_int64(m_stmt, column); return true;
+        default: n = value(column).toLongLong(); return true;
+        }
+    }
+
+private:
+    QString text(int column) const
+    {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        if (!p)
+            return QStringLiteral("");
+        return QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, column));
+    }
+
+    sqlite3_stmt *m_stmt;
+    int m_columns;
+};
+
 class SQLiteAdaptor;
 class SQLiteContext;
 
 class SQLiteChannel final : public EOAdaptorChannel {
 public:
     explicit SQLiteChannel(SQLiteContext *context) : m_context(context) {}
-    ~SQLiteChannel() override { m_cache.clear(); }
+    ~SQLiteChannel() override { dropStatements(); }
 
     EOAdaptorContext *adaptorContext() const override;
     bool isOpen() const override { return m_open; }
@@ -87,7 +208,7 @@ public:
     bool isFetchInProgress() const override { return m_fetching != nullptr; }
     void cancelFetch() override;
 
-    void selectRows(const EOSQLExpression &expression, const std::function<void(const QSqlQuery &)> &reader) override;
+    void selectRows(const EOSQLExpression &expression, const std::function<void(const EOAdaptorRow &)> &reader) override;
     qlonglong executeUpdate(const EOSQLExpression &expression) override;
     QVariant lastInsertId() const override { return m_lastInsertId; }
 
@@ -102,9 +223,20 @@ public:
     {
         cancelFetch();
         m_cache.clear();
+        for (const Statement &st : std::as_const(m_statements))
+            sqlite3_finalize(st.stmt);
+        m_statements.clear();
     }
 
 private:
+    // A statement of the fast path; `busy` while its rows are being read (a read started
+    // from inside another read of the same text gets a statement of its own).
+    struct Statement {
+        sqlite3_stmt *stmt = nullptr;
+        bool busy = false;
+    };
+    sqlite3_stmt *prepareStatement(sqlite3 *db, const QString &sql);
+
     QSqlQuery *run(const EOSQLExpression &expression);
     void runPlain(const QString &sql);
 
@@ -112,6 +244,7 @@ private:
     bool m_open = false;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_cache;
     QSqlQuery *m_fetching = nullptr;
+    QHash<QString, Statement> m_statements;
     QVariantMap m_returnValues;
     QVariant m_lastInsertId;
 };
@@ -210,8 +343,22 @@ public:
             if (!q.exec())
                 databaseFailure(errorText(q.lastError()));
         }
+        // The driver's own sqlite3 connection: the fast path's statements run on it.
+        const QVariant handle = db.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            m_handle = *static_cast<sqlite3 *const *>(handle.constData());
+        if (!m_handle)
+            databaseFailure(QStringLiteral("Connexion SQLite inaccessible : %1").arg(file));
         m_opened = true;
         return db;
+    }
+
+    // The open connection's sqlite3 handle; opens the connection on first use.
+    sqlite3 *handle()
+    {
+        if (!m_opened)
+            database();
+        return m_handle;
     }
 
     void close()
@@ -229,11 +376,13 @@ public:
         }
         QSqlDatabase::removeDatabase(m_connectionName);
         m_opened = false;
+        m_handle = nullptr;
     }
 
 private:
     QString m_connectionName;
     bool m_opened = false;
+    sqlite3 *m_handle = nullptr;
     std::unique_ptr<SQLiteContext> m_context;
 };
 
@@ -427,20 +576,96 @@ void SQLiteChannel::cancelFetch()
     }
 }
 
-void SQLiteChannel::selectRows(const EOSQLExpression &expression, const std::function<void(const QSqlQuery &)> &reader)
+sqlite3_stmt *SQLiteChannel::prepareStatement(sqlite3 *db, const QString &sql)
 {
-    QSqlQuery *q = run(expression);
-    try {
-        while (q->next())
-            reader(*q);
-    } catch (...) {
-        q->finish();
-        throw;
+    sqlite3_stmt *stmt = nullptr;
+    const void *tail = nullptr;
+    const int rc = sqlite3_prepare16_v2(db, sql.utf16(), int(sql.size() * sizeof(QChar)), &stmt, &tail);
+    if (rc != SQLITE_OK) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(stmt);
+        databaseFailure(message);
     }
-    const QSqlError e = q->lastError();
-    q->finish();
-    if (e.isValid())
-        databaseFailure(errorText(e));
+    // One statement per text, as the driver requires.
+    const auto *end = reinterpret_cast<const QChar *>(sql.utf16() + sql.size());
+    if (tail && !QStringView(static_cast<const QChar *>(tail), end).trimmed().isEmpty()) {
+        sqlite3_finalize(stmt);
+        databaseFailure(QStringLiteral("Une seule instruction SQL à la fois : %1").arg(sql));
+    }
+    if (!stmt)
+        databaseFailure(QStringLiteral("Instruction SQL vide"));
+    return stmt;
+}
+
+void SQLiteChannel::selectRows(const EOSQLExpression &expression, const std::function<void(const EOAdaptorRow &)> &reader)
+{
+    SQLiteAdaptor *adaptor = m_context->sqliteAdaptor();
+    sqlite3 *db = adaptor->handle();
+    const QString &sql = expression.statement();
+    sqlite3_stmt *stmt = nullptr;
+    Statement *cached = nullptr;
+    if (auto it = m_statements.find(sql); it != m_statements.end()) {
+        if (!it->busy)
+            cached = &*it;
+    } else {
+        if (m_statements.size() > 200) {
+            // Keep the cache bounded: drop the statements no read is using.
+            m_statements.removeIf([](const auto &entry) {
+                if (entry.value().busy)
+                    return false;
+                sqlite3_finalize(entry.value().stmt);
+                return true;
+            });
+        }
+        if (!m_statements.contains(sql))
+            cached = &*m_statements.insert(sql, Statement{prepareStatement(db, sql), false});
+    }
+    // A text already being read (a read inside a read) gets a statement of its own.
+    stmt = cached ? cached->stmt : prepareStatement(db, sql);
+
+    struct Release {
+        sqlite3_stmt *stmt;
+        bool own;
+        QHash<QString, Statement> *statements;
+        const QString *sql;
+        ~Release()
+        {
+            if (own) {
+                sqlite3_finalize(stmt);
+                return;
+            }
+            // Unless the connection closed meanwhile (its statements are finalized then).
+            if (auto it = statements->find(*sql); it != statements->end() && it->stmt == stmt) {
+                sqlite3_reset(stmt);
+                sqlite3_clear_bindings(stmt);
+                it->busy = false;
+            }
+        }
+    } release{stmt, cached == nullptr, &m_statements, &sql};
+    if (cached)
+        cached->busy = true;
+
+    const QVariantList &b = expression.bindings();
+    if (sqlite3_bind_parameter_count(stmt) != b.size())
+        databaseFailure(QStringLiteral("Nombre de valeurs liées incorrect (%1 pour %2 paramètres) : %3")
+                            .arg(b.size())
+                            .arg(sqlite3_bind_parameter_count(stmt))
+                            .arg(sql));
+    for (qsizetype i = 0; i < b.size(); ++i)
+        if (bindValue(stmt, int(i + 1), b[i]) != SQLITE_OK)
+            databaseFailure(QString::fromUtf8(sqlite3_errmsg(db)));
+    adaptor->noteStatement(sql);
+    const SQLiteRow row(stmt);
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            reader(row);
+            continue;
+        }
+        if (rc == SQLITE_DONE)
+            break;
+        databaseFailure(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
 }
 
 qlonglong SQLiteChannel::executeUpdate(const EOSQLExpression &expression)
