@@ -426,15 +426,13 @@ EOArray EOEditingContext::objectsWithFetchSpecification(const EOFetchSpecificati
     std::vector<Prefetch> prefetches;
     EOSQLExpression expression;
     {
-        auto probe = dbc->adaptor()->selectBuilderForEntity(entity);
-        probe->selectExpression(columns, spec.qualifier().get(), spec.sortOrderings(), sqlDistinct, spec.fetchLimit());
+        // The condition and the orderings first: the joins they ask for decide the columns.
         auto builder = dbc->adaptor()->selectBuilderForEntity(entity);
+        builder->setQualifierAndSortOrderings(spec.qualifier().get(), spec.sortOrderings());
         QHash<QString, int> prefetchOfPath;
         QSet<const EOEntity *> entities{entity};
         if (!entity->primaryKeyAttributes().isEmpty()) {
-            for (const EOSQLSelectBuilder::Join &j : probe->joins()) {
-                // Same aliases as the probe: joins are asked for in the same order.
-                builder->aliasForRelationshipPath(j.path);
+            for (const EOSQLSelectBuilder::Join &j : builder->joins()) {
                 const EORelationship *r = j.relationship;
                 const EOEntity *dest = r->destinationEntity();
                 const qsizetype dot = j.path.lastIndexOf(QLatin1Char('.'));
@@ -453,8 +451,7 @@ EOArray EOEditingContext::objectsWithFetchSpecification(const EOFetchSpecificati
                 prefetchOfPath.insert(j.path, int(prefetches.size() - 1));
             }
         }
-        expression = builder->selectExpression(columns, spec.qualifier().get(), spec.sortOrderings(), sqlDistinct,
-                                               spec.fetchLimit());
+        expression = builder->selectExpression(columns, sqlDistinct, spec.fetchLimit());
     }
 
     EOArray result;

@@ -242,20 +242,31 @@ QString EOSQLSelectBuilder::fromClause() const
 EOSQLExpression EOSQLSelectBuilder::selectExpression(const QStringList &columns, const EOQualifier *qualifier,
                                                      const EOSortOrderings &orderings, bool distinct, int fetchLimit)
 {
+    setQualifierAndSortOrderings(qualifier, orderings);
+    return selectExpression(columns, distinct, fetchLimit);
+}
+
+void EOSQLSelectBuilder::setQualifierAndSortOrderings(const EOQualifier *qualifier, const EOSortOrderings &orderings)
+{
     // Conditions first: their bound values come before the limit's.
-    const QString where = qualifier ? conditionForQualifier(*qualifier) : QString();
-    const QString orderBy = orderByForSortOrderings(orderings);
+    m_where = qualifier ? conditionForQualifier(*qualifier) : QString();
+    m_orderBy = orderByForSortOrderings(orderings);
+}
+
+EOSQLExpression EOSQLSelectBuilder::selectExpression(const QStringList &columns, bool distinct, int fetchLimit)
+{
     QString sql = QLatin1String(distinct ? "SELECT DISTINCT " : "SELECT ") + columns.join(QLatin1String(", "))
         + QLatin1String(" FROM ") + fromClause();
-    if (!where.isEmpty())
-        sql += QLatin1String(" WHERE ") + where;
-    if (!orderBy.isEmpty())
-        sql += QLatin1String(" ORDER BY ") + orderBy;
+    if (!m_where.isEmpty())
+        sql += QLatin1String(" WHERE ") + m_where;
+    if (!m_orderBy.isEmpty())
+        sql += QLatin1String(" ORDER BY ") + m_orderBy;
+    QVariantList bindings = m_bindings;
     if (fetchLimit > 0) {
         sql += QLatin1String(" LIMIT ?");
-        m_bindings.append(fetchLimit);
+        bindings.append(fetchLimit);
     }
-    return EOSQLExpression(sql, m_bindings);
+    return EOSQLExpression(sql, bindings);
 }
 
 } // namespace eo

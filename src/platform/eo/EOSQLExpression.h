@@ -31,6 +31,7 @@ public:
 private:
     QString m_statement;
     QVariantList m_bindings;
+    QString m_where, m_orderBy;
 };
 
 // A value as it is bound: absent and the null value → SQL NULL, dates → "yyyy-MM-dd HH:mm:ss".
@@ -69,6 +70,10 @@ public:
     // A complete SELECT of the given columns (already qualified).
     EOSQLExpression selectExpression(const QStringList &columns, const EOQualifier *qualifier,
                                      const EOSortOrderings &orderings, bool distinct, int fetchLimit);
+    // The same in two steps, for a caller whose columns depend on the joins: the condition
+    // and the orderings first (they ask for their joins), then the statement with the columns.
+    void setQualifierAndSortOrderings(const EOQualifier *qualifier, const EOSortOrderings &orderings);
+    EOSQLExpression selectExpression(const QStringList &columns, bool distinct, int fetchLimit);
 
 protected:
     virtual QString likeCondition(const QString &column, const QString &pattern, bool caseInsensitive);
@@ -81,6 +86,7 @@ private:
     QList<Join> m_joins;
     QHash<QString, qsizetype> m_joinByPath;
     QVariantList m_bindings;
+    QString m_where, m_orderBy;
 };
 
 } // namespace eo
