@@ -325,30 +325,47 @@ public:
             QSqlDatabase::removeDatabase(m_connectionName);
             databaseFailure(QStringLiteral("Ouverture de la base %1 impossible : %2").arg(file, message));
         }
-        for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA busy_timeout=5000", "PRAGMA foreign_keys=ON"}) {
-            QSqlQuery q(db);
-            if (!q.exec(QLatin1String(pragma)))
-                databaseFailure(errorText(q.lastError()));
+        // A set-up that fails leaves no half-open connection behind.
+        try {
+            for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA busy_timeout=5000", "PRAGMA foreign_keys=ON"}) {
+                QSqlQuery q(db);
+                if (!q.exec(QLatin1String(pragma)))
+                    databaseFailure(errorText(q.lastError()));
+            }
+            // Schemas named in the dictionary reach the same file under another name
+            // ("MERIS.MERIS_PARAMETRES"), as a server's schemas would.
+            const QStringList attached = connectionDictionary().value(QStringLiteral("attachedSchemas")).toStringList();
+            static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+            for (const QString &schema : attached) {
+                if (!identifier.match(schema).hasMatch())
+                    databaseFailure(QStringLiteral("Nom de schéma invalide : %1").arg(schema));
+                QSqlQuery q(db);
+                q.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema));
+                q.addBindValue(file);
+                if (!q.exec())
+                    databaseFailure(errorText(q.lastError()));
+            }
+            // The driver's own sqlite3 connection: the fast path's statements run on it.
+            const QVariant handle = db.driver()->handle();
+            if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+                m_handle = *static_cast<sqlite3 *const *>(handle.constData());
+            if (!m_handle)
+                databaseFailure(QStringLiteral("Connexion SQLite inaccessible : %1").arg(file));
+            {
+                // The handle is used with the library this program links: it must be the driver's own.
+                QSqlQuery q(db);
+                const QString driverVersion = q.exec(QStringLiteral("SELECT sqlite_version()")) && q.next() ? q.value(0).toString() : QString();
+                if (driverVersion != QLatin1String(sqlite3_libversion()))
+                    databaseFailure(QStringLiteral("Le pilote SQLite de Qt (%1) et la bibliothèque SQLite du programme (%2) diffèrent")
+                                        .arg(driverVersion, QLatin1String(sqlite3_libversion())));
+            }
+        } catch (...) {
+            m_handle = nullptr;
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_connectionName);
+            throw;
         }
-        // Schemas named in the dictionary reach the same file under another name
-        // ("MERIS.MERIS_PARAMETRES"), as a server's schemas would.
-        const QStringList attached = connectionDictionary().value(QStringLiteral("attachedSchemas")).toStringList();
-        static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-        for (const QString &schema : attached) {
-            if (!identifier.match(schema).hasMatch())
-                databaseFailure(QStringLiteral("Nom de schéma invalide : %1").arg(schema));
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema));
-            q.addBindValue(file);
-            if (!q.exec())
-                databaseFailure(errorText(q.lastError()));
-        }
-        // The driver's own sqlite3 connection: the fast path's statements run on it.
-        const QVariant handle = db.driver()->handle();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-            m_handle = *static_cast<sqlite3 *const *>(handle.constData());
-        if (!m_handle)
-            databaseFailure(QStringLiteral("Connexion SQLite inaccessible : %1").arg(file));
         m_opened = true;
         return db;
     }
