@@ -868,6 +868,21 @@ void EOEditingContext::revert()
         r->m_state = EOGenericRecord::State::Free;
     for (const auto &r : m_deleted)
         r->m_state = EOGenericRecord::State::Registered;
+    if (!m_deleted.isEmpty()) {
+        // Relationships read while their destination was pending deletion found nothing:
+        // they are read again now that it is back.
+        auto unresolveEmpty = [](EOGenericRecord &r) {
+            for (qsizetype i = 0; i < r.m_resolved.size(); ++i)
+                if (r.m_resolved[i] && !r.m_destinations[i])
+                    r.m_resolved[i] = false;
+        };
+        for (const Store &store : std::as_const(m_stores)) {
+            for (const auto &r : store.byInt)
+                unresolveEmpty(*r);
+            for (const auto &r : store.byText)
+                unresolveEmpty(*r);
+        }
+    }
     m_inserted.clear();
     m_updated.clear();
     m_deleted.clear();

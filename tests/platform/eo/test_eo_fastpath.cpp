@@ -98,6 +98,9 @@ TEST_F(EODatabaseTest, JoinedRowsRespectRecordsKeptInMemory)
             EXPECT_FALSE(d->valueForKey("toLogin").isValid());
             EXPECT_FALSE(d->valueForKeyPath("toLogin.dlogLogin").isValid());
         }
+        // The deletion forgotten, the relationship finds its record again.
+        ec.revert();
+        EXPECT_EQ(rows.first()->valueForKey("toLogin").value<EOObject>().get(), logins.first().get());
     }
 }
 
