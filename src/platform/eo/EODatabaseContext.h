@@ -53,7 +53,7 @@ public:
     EOEditingContext *editingContext() const override { return m_editingContext; }
     EOEntity *entity() const { return m_entity; }
     const EOFetchSpecification &fetchSpecification() const { return m_fetchSpecification; }
-    void setFetchSpecification(const EOFetchSpecification &spec) { m_fetchSpecification = spec; }
+    void setFetchSpecification(const EOFetchSpecification &fetchSpec) { m_fetchSpecification = fetchSpec; }
     EOArray fetchObjects();
 
 private:

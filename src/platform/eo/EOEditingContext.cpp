@@ -399,11 +399,11 @@ void EOEditingContext::unregisterRecord(const EOGenericRecord *r)
         s.byText.remove(textKey(keys.constData(), keys.size()));
 }
 
-EOArray EOEditingContext::objectsWithFetchSpecification(const EOFetchSpecification &spec)
+EOArray EOEditingContext::objectsWithFetchSpecification(const EOFetchSpecification &fetchSpec)
 {
-    const EOEntity *entity = entityNamed(spec.entityName());
+    const EOEntity *entity = entityNamed(fetchSpec.entityName());
     if (!entity)
-        fail(QStringLiteral("Entité inconnue : %1").arg(spec.entityName()));
+        fail(QStringLiteral("Entité inconnue : %1").arg(fetchSpec.entityName()));
     EODatabaseContext *dbc = databaseContextForEntity(entity);
     EOAdaptorChannel *channel = dbc->availableChannel()->adaptorChannel();
     QStringList columns;
@@ -411,8 +411,8 @@ EOArray EOEditingContext::objectsWithFetchSpecification(const EOFetchSpecificati
         columns << QStringLiteral("t0.") + a->columnName();
     // With a primary key the rows are distinct already (joins are to-one); records that
     // come twice are dropped by identity instead of asking the database to sort them out.
-    const bool sqlDistinct = spec.usesDistinct() && entity->primaryKeyAttributes().isEmpty();
-    RowReader reader(this, entity, 0, spec.refreshesRefetchedObjects(), ++m_fetchStamp);
+    const bool sqlDistinct = fetchSpec.usesDistinct() && entity->primaryKeyAttributes().isEmpty();
+    RowReader reader(this, entity, 0, fetchSpec.refreshesRefetchedObjects(), ++m_fetchStamp);
 
     // The relationships the condition and the orderings join are read from the same rows:
     // their destinations' columns are selected too, and each destination is registered once
@@ -428,7 +428,7 @@ EOArray EOEditingContext::objectsWithFetchSpecification(const EOFetchSpecificati
     {
         // The condition and the orderings first: the joins they ask for decide the columns.
         auto builder = dbc->adaptor()->selectBuilderForEntity(entity);
-        builder->setQualifierAndSortOrderings(spec.qualifier().get(), spec.sortOrderings());
+        builder->setQualifierAndSortOrderings(fetchSpec.qualifier().get(), fetchSpec.sortOrderings());
         QHash<QString, int> prefetchOfPath;
         QSet<const EOEntity *> entities{entity};
         if (!entity->primaryKeyAttributes().isEmpty()) {
@@ -451,7 +451,7 @@ EOArray EOEditingContext::objectsWithFetchSpecification(const EOFetchSpecificati
                 prefetchOfPath.insert(j.path, int(prefetches.size() - 1));
             }
         }
-        expression = builder->selectExpression(columns, sqlDistinct, spec.fetchLimit());
+        expression = builder->selectExpression(columns, sqlDistinct, fetchSpec.fetchLimit());
     }
 
     EOArray result;

@@ -19,11 +19,11 @@ namespace {
 EOArray fetchSorted(EOEditingContext &ec, const QString &entity, const QString &format, const EOSortOrderings &sort,
                     bool refresh = true)
 {
-    auto spec = EOFetchSpecification::fetchSpecificationWithEntityName(
+    auto fetchSpec = EOFetchSpecification::fetchSpecificationWithEntityName(
         entity, format.isEmpty() ? nullptr : EOQualifier::qualifierWithQualifierFormat(format, {}), sort);
-    spec.setRefreshesRefetchedObjects(refresh);
-    spec.setUsesDistinct(true);
-    return ec.objectsWithFetchSpecification(spec);
+    fetchSpec.setRefreshesRefetchedObjects(refresh);
+    fetchSpec.setUsesDistinct(true);
+    return ec.objectsWithFetchSpecification(fetchSpec);
 }
 
 // Runs statements on a connection of its own (another program writing the file).
