@@ -19,13 +19,6 @@ Browser::Browser(QWidget *parent) : QFrame(parent), m_prototype(std::make_unique
 
 Browser::~Browser() = default;
 
-bool Browser::sendAction()
-{
-    if (m_action.isEmpty())
-        return false;
-    return appkit::sendAction(m_action, m_target, this, this);
-}
-
 void Browser::setCellPrototype(std::unique_ptr<BrowserCell> prototype)
 {
     if (prototype)

@@ -2,6 +2,7 @@
 // A column browser: each column is a matrix of browser cells in a scrolling column, filled
 // by the delegate only when it is opened. Choosing a branch cell opens the next column;
 // a leaf opens none. The action goes out on every click and, when asked, on every arrow key.
+#include "platform/appkit/Control.h"
 #include "platform/appkit/BrowserCell.h"
 
 #include <QFrame>
@@ -30,7 +31,7 @@ public:
     }
 };
 
-class Browser : public QFrame {
+class Browser : public QFrame, public Control {
     Q_OBJECT
 public:
     explicit Browser(QWidget *parent = nullptr);
@@ -38,11 +39,6 @@ public:
 
     BrowserDelegate *delegate() const { return m_delegate; }
     void setDelegate(BrowserDelegate *delegate) { m_delegate = delegate; }
-    Responder *target() const { return m_target; }
-    void setTarget(Responder *target) { m_target = target; }
-    QString action() const { return m_action; }
-    void setAction(const QString &selector) { m_action = selector; }
-    bool sendAction();
 
     // Every new row is a copy of the prototype (its font, its colour).
     const BrowserCell *cellPrototype() const { return m_prototype.get(); }
@@ -82,6 +78,7 @@ public:
     QSize sizeHint() const override { return QSize(480, 200); }
 
 protected:
+    QWidget *controlWidget() override { return this; }
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -103,8 +100,6 @@ private:
     void moveSelection(int column, int row);
 
     BrowserDelegate *m_delegate = nullptr;
-    Responder *m_target = nullptr;
-    QString m_action;
     std::unique_ptr<BrowserCell> m_prototype;
     std::vector<Column> m_columns;
     bool m_acceptsArrowKeys = true;

@@ -19,8 +19,7 @@ ComboBox::ComboBox(QWidget *parent) : QComboBox(parent)
     connect(this, &QComboBox::activated, this, &ComboBox::userChoseItem);
     lineEdit()->installEventFilter(this);
     connect(lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        if (!m_action.isEmpty())
-            sendAction(m_action, m_target, this, this);
+        sendAction();
     });
 }
 
@@ -147,8 +146,7 @@ void ComboBox::userChoseItem(int index)
     if (m_delegate)
         m_delegate->comboBoxSelectionDidChange(foundation::Notification{
             QStringLiteral("NSComboBoxSelectionDidChangeNotification"), this, {}});
-    if (!m_action.isEmpty())
-        sendAction(m_action, m_target, this, this);
+    sendAction();
 }
 
 } // namespace appkit

@@ -1,6 +1,7 @@
 #pragma once
 // A combo box with its own item list of object values, a selected item and a displayed
 // value that may differ from it (the text field part), a delegate and target/action.
+#include "platform/appkit/Control.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QComboBox>
@@ -18,7 +19,7 @@ public:
     virtual void comboBoxSelectionDidChange(const foundation::Notification &n) { (void)n; }
 };
 
-class ComboBox : public QComboBox {
+class ComboBox : public QComboBox, public Control {
     Q_OBJECT
 public:
     explicit ComboBox(QWidget *parent = nullptr);
@@ -55,15 +56,12 @@ public:
 
     ComboBoxDelegate *delegate() const { return m_delegate; }
     void setDelegate(ComboBoxDelegate *delegate) { m_delegate = delegate; }
-    QString action() const { return m_action; }
-    void setAction(const QString &selector) { m_action = selector; }
-    Responder *target() const { return m_target; }
-    void setTarget(Responder *target) { m_target = target; }
 
     // The text an item value shows.
     static QString textOf(const QVariant &object);
 
 protected:
+    QWidget *controlWidget() override { return this; }
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -72,8 +70,6 @@ private:
     bool m_usesDataSource = false;
     bool m_editable = true;
     ComboBoxDelegate *m_delegate = nullptr;
-    QString m_action;
-    Responder *m_target = nullptr;
 };
 
 } // namespace appkit

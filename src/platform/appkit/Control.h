@@ -20,7 +20,7 @@ public:
     void setTag(int tag) { m_tag = tag; }
     // Sends the action with this control as sender; answers whether someone performed it.
     // Nothing is sent when no action is set.
-    bool sendAction();
+    virtual bool sendAction();
 
 protected:
     // The control's widget (the sender and the start of the chain).

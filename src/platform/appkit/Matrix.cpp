@@ -593,9 +593,7 @@ bool Matrix::sendAction()
     const Cell *cell = selectedCell();
     if (cell && !cell->action().isEmpty())
         return appkit::sendAction(cell->action(), cell->target(), this, this);
-    if (m_action.isEmpty())
-        return false;
-    return appkit::sendAction(m_action, m_target, this, this);
+    return Control::sendAction();
 }
 
 // --- Text editing -----------------------------------------------------------------------

@@ -7,6 +7,7 @@
 // makes (the selection of the next cell), so the view does not jump while the user types;
 // a later request (a click) scrolls as usual.
 #include "platform/appkit/Cell.h"
+#include "platform/appkit/Control.h"
 
 #include <QList>
 #include <QPointF>
@@ -20,7 +21,7 @@ namespace appkit {
 
 class Responder;
 
-class Matrix : public QWidget, public CellOwner {
+class Matrix : public QWidget, public CellOwner, public Control {
     Q_OBJECT
 public:
     enum class Mode { Radio, Highlight, List, Track };
@@ -85,11 +86,8 @@ public:
     bool getRowColumnForPoint(const QPoint &p, int *row, int *column) const;
 
     // Target/action: a cell's own action when set, else the matrix's.
-    QString action() const { return m_action; }
-    void setAction(const QString &selector) { m_action = selector; }
-    Responder *target() const { return m_target; }
-    void setTarget(Responder *target) { m_target = target; }
-    bool sendAction();
+    // The selected cell's own action when it has one, else the matrix's.
+    bool sendAction() override;
 
     // Text editing
     void selectTextAtRow(int row, int column);
@@ -115,6 +113,7 @@ signals:
     void cellClicked(int row, int column);
 
 protected:
+    QWidget *controlWidget() override { return this; }
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -143,8 +142,6 @@ private:
     bool m_allowsEmptySelection = false;
     QSizeF m_cellSize{100, 20};
     QSizeF m_spacing{1, 1};
-    QString m_action;
-    Responder *m_target = nullptr;
     int m_editingIndex = -1;
     bool m_syncing = false;
     bool m_selectionActive = true;

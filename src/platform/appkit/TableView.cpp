@@ -162,12 +162,11 @@ TableView::TableView(QWidget *parent) : QTableView(parent), m_model(new DisplayG
                         {{QStringLiteral("NSOldColumn"), oldVisual}, {QStringLiteral("NSNewColumn"), newVisual}}});
             });
     connect(this, &QAbstractItemView::clicked, this, [this] {
-        if (!m_action.isEmpty())
-            sendAction(m_action, m_target, this, this);
+        sendAction();
     });
     connect(this, &QAbstractItemView::doubleClicked, this, [this] {
         if (!m_doubleAction.isEmpty())
-            sendAction(m_doubleAction, m_target, this, this);
+            appkit::sendAction(m_doubleAction, target(), this, this);
     });
 }
 

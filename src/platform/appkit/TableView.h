@@ -4,6 +4,7 @@
 // step: a change made in the table (a click, selectRow, deselectAll) goes to the display
 // group at once and then to the delegate; a change made in the display group reaches the
 // table once the current event is done (the last state wins), without calling the delegate.
+#include "platform/appkit/Control.h"
 #include "platform/appkit/Cell.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -51,7 +52,7 @@ inline const QString kTableViewSelectionDidChangeNotification =
 inline const QString kTableViewColumnDidMoveNotification =
     QStringLiteral("NSTableViewColumnDidMoveNotification");
 
-class TableView : public QTableView {
+class TableView : public QTableView, public Control {
     Q_OBJECT
 public:
     explicit TableView(QWidget *parent = nullptr);
@@ -91,10 +92,6 @@ public:
     void setBackgroundColor(const QColor &color);
 
     // Target/action: the action on a click, the double action on a double click.
-    Responder *target() const { return m_target; }
-    void setTarget(Responder *target) { m_target = target; }
-    QString action() const { return m_action; }
-    void setAction(const QString &selector) { m_action = selector; }
     QString doubleAction() const { return m_doubleAction; }
     void setDoubleAction(const QString &selector) { m_doubleAction = selector; }
 
@@ -109,6 +106,7 @@ public:
     void synchronizeSelectionWithDisplayGroup();
 
 protected:
+    QWidget *controlWidget() override { return this; }
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event) const override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -123,8 +121,6 @@ private:
     DisplayGroupTableModel *m_model = nullptr;
     std::vector<std::unique_ptr<TableColumn>> m_columns;
     TableViewDelegate *m_delegate = nullptr;
-    Responder *m_target = nullptr;
-    QString m_action;
     QString m_doubleAction;
     bool m_allowsMultipleSelection = false;
     bool m_applyingDisplayGroupSelection = false;

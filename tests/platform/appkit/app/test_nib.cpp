@@ -2,6 +2,7 @@
 // outlets and actions get connected, its windows and views handed to the owner.
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Button.h"
+#include "platform/appkit/Matrix.h"
 #include "platform/appkit/Nib.h"
 #include "platform/appkit/SwapView.h"
 #include "platform/appkit/TextField.h"
@@ -26,6 +27,7 @@ public:
     Window *myWindow = nullptr;
     TextField *myField = nullptr;
     Button *myButton = nullptr;
+    Matrix *myMatrix = nullptr;
     QStringList performed;
     int awakened = 0;
 
@@ -34,6 +36,8 @@ public:
         bindOutlet("myWindow", &myWindow);
         bindOutlet("myField", &myField);
         bindOutlet("myButton", &myButton);
+        bindOutlet("myMatrix", &myMatrix);
+        bindAction("choisir:", [this](QObject *sender) { performed << "choisir: " + sender->objectName(); });
         bindAction("valider:", [this](QObject *sender) { performed << "valider: " + sender->objectName(); });
     }
     void awakeFromNib() override
@@ -79,6 +83,12 @@ TEST_F(NibTest, LoadingConnectsOutletsAndActionsAndWakesTheOwner)
     QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(owner.myField, &ret);
     EXPECT_EQ(owner.performed, QStringList({"valider: myButton", "valider: myField"}));
+
+    // A matrix of the form sends its action to the owner too.
+    ASSERT_NE(owner.myMatrix, nullptr);
+    owner.myMatrix->renewRows(1, 2);
+    owner.myMatrix->performClick(0, 1);
+    EXPECT_EQ(owner.performed.last(), QStringLiteral("choisir: myMatrix"));
 
     // A control without target sends along the chain, up to the application.
     bool reached = false;
