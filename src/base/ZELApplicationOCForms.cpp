@@ -17,17 +17,6 @@
 
 namespace {
 const QString kComboSeparator = QStringLiteral(" ---> ");
-
-// The C library's reading of a leading number: optional spaces and sign, then digits
-// (and, for decimals, a fraction and exponent); 0 when the text starts with no number.
-double leadingNumber(const QString &text, bool integerOnly)
-{
-    static const QRegularExpression integer(QStringLiteral("^\\s*([+-]?\\d+)"));
-    static const QRegularExpression decimal(
-        QStringLiteral("^\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)"));
-    const QRegularExpressionMatch m = (integerOnly ? integer : decimal).match(text);
-    return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
-}
 } // namespace
 
 QString ZELApplicationOC::recupererLong(const QVariant &text) const
@@ -39,27 +28,21 @@ QVariant ZELApplicationOC::recupererEntier(const QVariant &text) const
 {
     if (foundation::isEmptyLike(text))
         return foundation::nullValue();
-    const double v = leadingNumber(text.toString(), true);
-    // Out-of-range texts saturate, as the C conversion does.
-    if (v > 2147483647.0)
-        return 2147483647;
-    if (v < -2147483648.0)
-        return int(-2147483647 - 1);
-    return int(v);
+    return foundation::leadingInteger(text.toString());
 }
 
 QVariant ZELApplicationOC::recupererDecimal(const QVariant &text) const
 {
     if (foundation::isEmptyLike(text))
         return foundation::nullValue();
-    return QVariant(float(leadingNumber(text.toString(), false)));
+    return QVariant(float(foundation::leadingDouble(text.toString())));
 }
 
 QVariant ZELApplicationOC::recupererDecimalNumber(const QVariant &text) const
 {
     if (foundation::isEmptyLike(text))
         return foundation::nullValue();
-    return QVariant(leadingNumber(text.toString(), false));
+    return QVariant(foundation::leadingDouble(text.toString()));
 }
 
 QVariant ZELApplicationOC::recupererDate(const QVariant &text) const
@@ -78,7 +61,7 @@ QVariant ZELApplicationOC::recupererDate(const QVariant &text) const
 
 float ZELApplicationOC::recupererValeur(const QVariant &text) const
 {
-    return foundation::isEmptyLike(text) ? 0.0f : float(leadingNumber(text.toString(), false));
+    return foundation::isEmptyLike(text) ? 0.0f : float(foundation::leadingDouble(text.toString()));
 }
 
 QString ZELApplicationOC::truncateString(const QString &text, int debut, int longueur) const

@@ -39,16 +39,7 @@ void Cell::setStringValue(const QString &s) { setObjectValue(s); }
 
 int Cell::intValue() const
 {
-    // Like the platform: the leading integer of the text, 0 when there is none.
-    const QString s = stringValue().trimmed();
-    int end = 0;
-    if (end < s.size() && (s[end] == QLatin1Char('-') || s[end] == QLatin1Char('+')))
-        ++end;
-    while (end < s.size() && s[end].isDigit())
-        ++end;
-    bool ok = false;
-    const int v = s.left(end).toInt(&ok);
-    return ok ? v : 0;
+    return foundation::leadingInteger(stringValue());
 }
 
 void Cell::setTag(int tag)

@@ -115,13 +115,7 @@ void ComboBox::setObjectValue(const QVariant &value) { setStringValue(textOf(val
 
 int ComboBox::intValue() const
 {
-    const QString s = stringValue().trimmed();
-    int end = 0;
-    if (end < s.size() && (s[end] == QLatin1Char('-') || s[end] == QLatin1Char('+')))
-        ++end;
-    while (end < s.size() && s[end].isDigit())
-        ++end;
-    return s.left(end).toInt();
+    return foundation::leadingInteger(stringValue());
 }
 
 void ComboBox::setEditable(bool yn)

@@ -1,6 +1,7 @@
 #include "platform/appkit/TextField.h"
 
-#include <QRegularExpression>
+#include "platform/foundation/Value.h"
+
 
 namespace appkit {
 
@@ -17,24 +18,14 @@ void TextField::setStringValue(const QString &value)
 
 int TextField::intValue() const
 {
-    static const QRegularExpression leading(QStringLiteral("^\\s*([+-]?\\d+)"));
-    const QRegularExpressionMatch m = leading.match(text());
-    if (!m.hasMatch())
-        return 0;
-    bool ok = false;
-    const qlonglong v = m.captured(1).toLongLong(&ok);
-    if (!ok) // too many digits: saturate like the platform
-        return m.captured(1).startsWith(u'-') ? INT_MIN : INT_MAX;
-    return int(qBound(qlonglong(INT_MIN), v, qlonglong(INT_MAX)));
+    return foundation::leadingInteger(text());
 }
 
 void TextField::setIntValue(int value) { setStringValue(QString::number(value)); }
 
 double TextField::doubleValue() const
 {
-    static const QRegularExpression leading(QStringLiteral("^\\s*([+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?)"));
-    const QRegularExpressionMatch m = leading.match(text());
-    return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
+    return foundation::leadingDouble(text());
 }
 
 void TextField::setDoubleValue(double value) { setStringValue(QString::number(value, 'g', 15)); }

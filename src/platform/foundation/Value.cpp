@@ -1,6 +1,8 @@
 #include "platform/foundation/Value.h"
 
 #include <QDate>
+#include <QRegularExpression>
+#include <climits>
 #include <QDateTime>
 #include <QStringList>
 
@@ -20,6 +22,33 @@ bool isEmptyLike(const QVariant &v)
             || s == QLatin1String("*nil*");
     }
     return false;
+}
+
+int leadingInteger(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
+        negative = text[i++] == QLatin1Char('-');
+    qint64 value = 0;
+    for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i) {
+        value = value * 10 + (text[i].unicode() - '0');
+        if (value > qint64(INT_MAX) + 1)
+            break;  // saturated: further digits change nothing
+    }
+    if (negative)
+        return value > qint64(INT_MAX) ? INT_MIN : int(-value);
+    return value > qint64(INT_MAX) ? INT_MAX : int(value);
+}
+
+double leadingDouble(const QString &text)
+{
+    static const QRegularExpression leading(
+        QStringLiteral("^\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)"));
+    const QRegularExpressionMatch m = leading.match(text);
+    return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
 }
 
 QString description(const QVariant &v)

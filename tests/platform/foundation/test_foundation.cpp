@@ -7,6 +7,7 @@
 #include "platform/foundation/Value.h"
 
 #include <QTemporaryDir>
+#include <climits>
 #include <gtest/gtest.h>
 
 using namespace foundation;
@@ -24,6 +25,15 @@ TEST(Value, AbsentNullAndEmptyLike)
     for (const QVariant &v : {QVariant(QStringLiteral(" ")), QVariant(QStringLiteral("nan")),
                               QVariant(QStringLiteral("<NULL>")), QVariant(0), QVariant(QStringLiteral("0"))})
         EXPECT_FALSE(isEmptyLike(v)) << description(v).toStdString();
+}
+
+TEST(Value, LeadingInteger)
+{
+    const std::pair<const char *, int> cases[] = {
+        {"12abc", 12}, {"  -7 ans", -7}, {"+3", 3}, {"abc", 0}, {"", 0}, {"- 4", 0},
+        {"99999999999", INT_MAX}, {"-99999999999", INT_MIN}, {"2147483647", INT_MAX}, {"-2147483648", INT_MIN}};
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(leadingInteger(QString::fromUtf8(text)), expected) << text;
 }
 
 TEST(NotificationCenter, DeliversInRegistrationOrderByNameAndObject)
