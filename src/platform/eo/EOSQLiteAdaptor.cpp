@@ -306,9 +306,7 @@ public:
     {
         if (m_opened)
             return QSqlDatabase::database(m_connectionName, false);
-        QString file = qEnvironmentVariable("DEVADA_DATABASE");
-        if (file.isEmpty())
-            file = connectionDictionary().value(QStringLiteral("databaseFile")).toString();
+        QString file = connectionDictionary().value(QStringLiteral("databaseFile")).toString();
         if (file.isEmpty())
             databaseFailure(QStringLiteral("Aucun fichier de base de données dans le dictionnaire de connexion"));
         if (QFileInfo(file).isRelative()) {
