@@ -1,5 +1,7 @@
 #include "base/ZELApplicationOC.h"
 
+#include "platform/eo/EOPostgreSQLAdaptor.h"
+
 #include "databus/DatabaseNames.h"
 #include "databus/ZELDataBusOC.h"
 #include "identity/KEVAClientOC.h"
@@ -11,6 +13,7 @@
 #include "platform/eo/EOEditingContext.h"
 #include "platform/eo/EOAdaptor.h"
 #include "platform/eo/EOModel.h"
+#include "platform/eo/EOPostgreSQLAdaptor.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -192,15 +195,21 @@ QString ZELApplicationOC::createDataBus()
     return QString();
 }
 
-// The database file of the model: the one DEVADA_DATABASE names, when set, a relative path
-// being the user's, from the working directory; otherwise the model's own, a relative path
-// lying beside the program.
+// The database of the model: the one DEVADA_DATABASE names, when set (a postgresql:// URL, or
+// a file whose relative path is the user's, from the working directory); otherwise the model's
+// own file, a relative path lying beside the program.
 void ZELApplicationOC::chooseDatabaseFile(eo::EOModel *model) const
 {
     QVariantMap connection = model->connectionDictionary();
     const QString chosen = qEnvironmentVariable("DEVADA_DATABASE");
     const QString own = connection.value(QStringLiteral("databaseFile")).toString();
     QString file;
+    if (eo::isPostgreSQLURL(chosen)) {
+        // A server database: the object layer picks its engine from the URL.
+        connection.insert(QStringLiteral("URL"), chosen);
+        model->setConnectionDictionary(connection);
+        return;
+    }
     if (!chosen.isEmpty())
         file = QDir::current().absoluteFilePath(chosen);
     else if (!own.isEmpty())
