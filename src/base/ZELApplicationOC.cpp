@@ -6,10 +6,10 @@
 #include "identity/YORClientOC.h"
 #include "platform/appkit/Presenter.h"
 #include "platform/appkit/Window.h"
+#include "platform/eo/EOAdaptor.h"
 #include "platform/eo/EODatabaseContext.h"
 #include "platform/eo/EODisplayGroup.h"
 #include "platform/eo/EOEditingContext.h"
-#include "platform/eo/EOAdaptor.h"
 #include "platform/eo/EOModel.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <cstdlib>
 
 namespace {
 QString &bundlePath()
@@ -31,6 +32,28 @@ QString &bundlePath()
     return path;
 }
 const QString kWest = QStringLiteral("WEST");
+
+// The models of the default group go, and with them their database contexts and
+// connections. The group is a static of the object layer: left to the end of the process,
+// it would close its connections after Qt's SQL machinery has gone.
+void removeAllModels()
+{
+    eo::EOModelGroup *group = eo::EOModelGroup::defaultGroup();
+    for (eo::EOModel *model : group->models())
+        group->removeModel(model);
+}
+
+// Run at the end of the process (std::exit, or return from main with the application object
+// still alive). Registered once a connection is open, that is after Qt's SQL statics are
+// built, so it runs before they are destroyed.
+void closeModelsAtExit()
+{
+    static const bool registered = [] {
+        std::atexit(removeAllModels);
+        return true;
+    }();
+    (void)registered;
+}
 } // namespace
 
 void ZELApplicationOC::setMainBundlePath(const QString &path) { bundlePath() = path; }
@@ -59,7 +82,7 @@ ZELApplicationOC *ZELApplicationOC::sharedApplicationBase()
     return dynamic_cast<ZELApplicationOC *>(appkit::Application::sharedApplication());
 }
 
-ZELApplicationOC::~ZELApplicationOC() = default;
+ZELApplicationOC::~ZELApplicationOC() { closeDatabaseStack(); }
 
 // ---- construction ----------------------------------------------------------------------
 
@@ -180,6 +203,7 @@ QString ZELApplicationOC::createDataBus()
         }
         dataBus->initDataBusWithModel(model->name(), parametreEOD->dataSource()->editingContext());
         checkDatabase();
+        closeModelsAtExit();
     } catch (const std::exception &e) {
         const QString modelFile = QDir::toNativeSeparators(model->path().isEmpty() ? model->name() : model->path());
         const QString databaseFile = model->connectionDictionary().value(QStringLiteral("databaseFile")).toString();
@@ -233,11 +257,25 @@ void ZELApplicationOC::dropDataBus()
     m_ownEditingContext.reset();
 }
 
+void ZELApplicationOC::closeDatabaseStack()
+{
+    if (eo::EOAdaptorContext *context = dataBus ? dataBus->dataBusAdaptorContext() : nullptr) {
+        try {
+            if (context->hasOpenTransaction())
+                context->rollbackTransaction();
+        } catch (const std::exception &e) {
+            foundation::NSLog(QStringLiteral(">>>>> %1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+    dropDataBus();
+    removeAllModels();
+}
+
 void ZELApplicationOC::endWithoutConfirmation(int exitCode)
 {
     foundation::NotificationCenter::defaultCenter().postNotificationName(
         QStringLiteral("NSApplicationWillTerminateNotification"), this);
-    dropDataBus();
+    closeDatabaseStack();
     appkit::presenter().terminate(exitCode);
 }
 

@@ -255,6 +255,21 @@ TEST(Connection, DatabaseFileFromTheEnvironmentOrTheModel)
     }
 }
 
+// Once a database was opened, the program still ends cleanly: through terminate, by deleting
+// the application object, or leaving it to the end of the process.
+TEST(Exit, TheProcessEndsCleanlyAfterUsingTheDatabase)
+{
+    testsupport::DevadaTestBundle bundle;
+    for (const char *mode : {"terminate", "delete", "leave"}) {
+        QProcess probe;
+        probe.start(QStringLiteral(DEVADA_EXIT_PROBE), {QString::fromLatin1(mode), bundle.path()});
+        ASSERT_TRUE(probe.waitForFinished(60000)) << mode;
+        const std::string errors = probe.readAllStandardError().toStdString();
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << mode << ": " << errors;
+        EXPECT_EQ(probe.exitCode(), 0) << mode << ": " << errors;
+    }
+}
+
 TEST(Identification, SingleSignOnAndVerificationWithoutService)
 {
     testsupport::DevadaTestBundle bundle;
