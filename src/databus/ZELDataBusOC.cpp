@@ -226,12 +226,12 @@ bool ZELDataBusOC::executeProcedure(QVariantMap &output, const QString &name, co
         myError = 0;
     }
     if (myError == 0) {
-        // The panel is modal: the transaction stays open until the user has read it.
+        // Rolled back before the panel: the database is free while the user reads it.
+        abandonTransaction(failure);
         if (myHost)
             myHost->runDataBusAlert(QStringLiteral("ERREUR..."), failure, QStringLiteral("OK"));
         else
             foundation::NSLog(QStringLiteral(">>>>> ERREUR... %1").arg(failure));
-        rollbackTransaction();
         return false;
     }
     commitTransaction();
@@ -240,6 +240,18 @@ bool ZELDataBusOC::executeProcedure(QVariantMap &output, const QString &name, co
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         output.insert(it.key(), it.value());
     return true;
+}
+
+// Rolls back what a failed call left open; a rollback that fails as well is added to the
+// message the user sees.
+void ZELDataBusOC::abandonTransaction(QString &failure)
+{
+    try {
+        if (myAdaptorContext && myAdaptorContext->hasOpenTransaction())
+            rollbackTransaction();
+    } catch (const std::exception &e) {
+        failure += QLatin1Char('\n') + QString::fromUtf8(e.what());
+    }
 }
 
 bool ZELDataBusOC::executeProcedure(const QString &name, const QVariantMap &arguments)

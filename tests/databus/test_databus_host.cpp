@@ -169,6 +169,25 @@ TEST_F(StandaloneBus, FetchShowsTheWaitingTitleAndCursorThroughTheHost)
     EXPECT_EQ(host.events.mid(1), (QStringList{"attente", "attente", "flèche", "flèche", "titre DEVADA - (TEST)"}));
 }
 
+// A refused procedure gives up its transaction before the user sees the panel: another
+// workstation can write while the panel is open.
+TEST_F(StandaloneBus, RefusedProcedureRollsBackBeforeItsPanel)
+{
+    bool openAtAlert = true;
+    bool otherWriterPassed = false;
+    host.onAlert = [&] {
+        openAtAlert = bus.dataBusAdaptorContext()->hasOpenTransaction();
+        otherWriterPassed = exec(QStringLiteral("INSERT INTO T_PERE (ID) VALUES (2)"));
+    };
+    EXPECT_FALSE(bus.executerProcedure(QStringLiteral("pTestEcritPuisRefuse"), {}));
+    ASSERT_EQ(host.alerts.size(), 1);
+    EXPECT_EQ(host.alerts.first(), (QStringList{"ERREUR...", "DEV-20099: Refus après écriture", "OK"}));
+    EXPECT_FALSE(openAtAlert);
+    EXPECT_TRUE(otherWriterPassed);
+    EXPECT_EQ(count(QStringLiteral("T_PERE WHERE ID = 1")), 0);
+    EXPECT_EQ(bus.lastProcedureError(), 0);
+}
+
 TEST_F(StandaloneBus, WithoutHostTheErrorGoesToTheLog)
 {
     bus.setHost(nullptr);
