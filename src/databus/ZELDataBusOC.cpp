@@ -210,19 +210,26 @@ eo::EOArray ZELDataBusOC::fetchEntityName(const QString &entity, const eo::EOQua
 bool ZELDataBusOC::executeProcedure(QVariantMap &output, const QString &name, const QVariantMap &arguments)
 {
     myProcedure = myModel ? myModel->storedProcedureNamed(name) : nullptr;
-    beginTransaction();
+    myError = 1;
     QString failure;
+    QVariantMap values;
+    // Every failure of the call, from the opening of its transaction to the commit, is caught.
     try {
-        myError = 1;
         if (!myProcedure)
             throw foundation::Exception(foundation::kDatabaseException,
                                         QStringLiteral("Procédure stockée inconnue : %1").arg(name));
+        beginTransaction();
         myAdaptorChannel->executeStoredProcedure(myProcedure, arguments);
+        values = myAdaptorChannel->returnValuesForLastStoredProcedureInvocation();
+        commitTransaction();
     } catch (const foundation::Exception &e) {
         failure = e.description();
         myError = 0;
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
+        myError = 0;
+    } catch (...) {
+        failure = QStringLiteral("Erreur inconnue pendant la procédure %1").arg(name);
         myError = 0;
     }
     if (myError == 0) {
@@ -234,8 +241,6 @@ bool ZELDataBusOC::executeProcedure(QVariantMap &output, const QString &name, co
             foundation::NSLog(QStringLiteral(">>>>> ERREUR... %1").arg(failure));
         return false;
     }
-    commitTransaction();
-    const QVariantMap values = myAdaptorChannel->returnValuesForLastStoredProcedureInvocation();
     myDico = values.isEmpty() ? QVariant() : QVariant(values);
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         output.insert(it.key(), it.value());

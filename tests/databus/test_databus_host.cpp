@@ -188,6 +188,41 @@ TEST_F(StandaloneBus, RefusedProcedureRollsBackBeforeItsPanel)
     EXPECT_EQ(bus.lastProcedureError(), 0);
 }
 
+// A COMMIT the database refuses is a failure like any other: rolled back, shown, NO; the
+// next procedure runs in a transaction of its own.
+TEST_F(StandaloneBus, FailedCommitRollsBackShowsTheErrorAndAnswersNo)
+{
+    bool openAtAlert = true;
+    host.onAlert = [&] { openAtAlert = bus.dataBusAdaptorContext()->hasOpenTransaction(); };
+    EXPECT_FALSE(bus.executerProcedure(QStringLiteral("pTestOrphelin"), {{"id", 1}, {"pere", 999}}));
+    ASSERT_EQ(host.alerts.size(), 1);
+    EXPECT_EQ(host.alerts.first().at(0), "ERREUR...");
+    EXPECT_TRUE(host.alerts.first().at(1).contains(QStringLiteral("FOREIGN KEY"))) << host.alerts.first().at(1).toStdString();
+    EXPECT_FALSE(openAtAlert);
+    EXPECT_FALSE(bus.dataBusAdaptorContext()->hasOpenTransaction());
+    EXPECT_TRUE(bus.myExecutedProcResult().isEmpty());
+
+    EXPECT_TRUE(bus.executerProcedure(QStringLiteral("pTestOrphelin"), {{"id", 2}, {"pere", 7}}));
+    EXPECT_EQ(host.alerts.size(), 1);
+    EXPECT_FALSE(bus.dataBusAdaptorContext()->hasOpenTransaction());
+    EXPECT_EQ(count(QStringLiteral("T_FILS")), 1);  // seen from another connection: committed
+}
+
+// A transaction that cannot even start (another workstation holds the write lock) is shown
+// and answered NO; it does not escape to the caller.
+TEST_F(StandaloneBus, TransactionThatCannotStartIsAFailedCall)
+{
+    ASSERT_TRUE(exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    bool answer = true;
+    EXPECT_NO_THROW(answer = bus.executerProcedure(QStringLiteral("pTestOrphelin"), {{"id", 3}, {"pere", 7}}));
+    ASSERT_TRUE(exec(QStringLiteral("ROLLBACK")));
+    EXPECT_FALSE(answer);
+    ASSERT_EQ(host.alerts.size(), 1);
+    EXPECT_EQ(host.alerts.first().at(0), "ERREUR...");
+    EXPECT_FALSE(bus.dataBusAdaptorContext()->hasOpenTransaction());
+    EXPECT_EQ(count(QStringLiteral("T_FILS")), 0);
+}
+
 TEST_F(StandaloneBus, WithoutHostTheErrorGoesToTheLog)
 {
     bus.setHost(nullptr);
