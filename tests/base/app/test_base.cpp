@@ -487,6 +487,42 @@ TEST(Files, TextExport)
     EXPECT_EQ(panels.presenter.alerts().last().message, QString::fromUtf8("Problème lors de l'écriture du fichier."));
 }
 
+// With no temporary and no home folder the program ends after its message, even when the
+// application object is its own delegate and would refuse to quit.
+TEST(Files, NoTemporaryOrHomeFolderEndsTheProgramWithoutAsking)
+{
+    testsupport::DevadaTestBundle bundle;
+    testsupport::ScriptedPresenterScope panels;
+    struct OwnDelegate : ZELApplicationOC, appkit::ApplicationDelegate {
+        int asked = 0;
+        bool applicationShouldTerminate(appkit::Application *) override
+        {
+            ++asked;
+            return false;
+        }
+    } app;
+    app.setDelegate(&app);
+    app.initAccesBase();
+    const std::optional<QByteArray> tmp = qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
+    const QByteArray home = qgetenv("HOME");
+    qputenv("TMPDIR", "/pas/de/temp");
+    qputenv("HOME", "/pas/de/home");
+    panels.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ERREUR");
+    const QString path = app.creerFichierTemporaire("Logins", "pdf");
+    if (tmp)
+        qputenv("TMPDIR", *tmp);
+    else
+        qunsetenv("TMPDIR");
+    qputenv("HOME", home);
+    EXPECT_TRUE(path.isEmpty());
+    ASSERT_EQ(panels.presenter.alerts().size(), 1);
+    EXPECT_EQ(panels.presenter.alerts().first().message,
+              "Pas de TEMP ou HOME directory, probleme grave, on quitte l'application !");
+    EXPECT_EQ(app.asked, 0);
+    EXPECT_EQ(panels.presenter.terminations(), QList<int>{1});
+    EXPECT_EQ(app.superDataBus(), nullptr);  // the database stack went first
+}
+
 TEST(Files, ReportsInPdfAndPostScript)
 {
     testsupport::DevadaTestBundle bundle;
