@@ -532,12 +532,14 @@ TEST(Files, ReportsInPdfAndPostScript)
     testsupport::ScriptedPresenterScope panels;
     ZELApplicationOC app;
 
-    // Two paths of the same name in the same second are the same path.
+    // Two paths of the same name in the same second are the same path. A pair may straddle
+    // a second; three tries are enough, and a fault fails instead of looping.
     QString a, b;
-    do {
+    for (int tries = 0; tries < 3 && (a.isEmpty() || a != b); ++tries) {
         a = app.creerFichierTemporaire("Logins", "pdf");
         b = app.creerFichierTemporaire("Logins", "pdf");
-    } while (a != b);
+    }
+    ASSERT_EQ(a, b);
     EXPECT_TRUE(QFileInfo(a).fileName().startsWith("Logins_" + QDate::currentDate().toString("yyyy-MM-dd") + "_"));
     EXPECT_TRUE(a.endsWith(".pdf"));
 
