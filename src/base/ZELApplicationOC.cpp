@@ -11,6 +11,7 @@
 #include "platform/eo/EODisplayGroup.h"
 #include "platform/eo/EOEditingContext.h"
 #include "platform/eo/EOModel.h"
+#include "platform/eo/EOPostgreSQLAdaptor.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -189,7 +190,7 @@ QString ZELApplicationOC::createDataBus()
     eo::EOModel *model = models.first();
     try {
         resetAllModels();
-        chooseDatabaseFile(model);
+        chooseDatabase(model);
         dataBus = std::make_unique<ZELDataBusOC>();
         dataBus->setHost(this);
         if (!parametreEOD) {
@@ -206,33 +207,46 @@ QString ZELApplicationOC::createDataBus()
         closeModelsAtExit();
     } catch (const std::exception &e) {
         const QString modelFile = QDir::toNativeSeparators(model->path().isEmpty() ? model->name() : model->path());
-        const QString databaseFile = model->connectionDictionary().value(QStringLiteral("databaseFile")).toString();
-        if (databaseFile.isEmpty())
+        const QString database = databaseDescription(model);
+        if (database.isEmpty())
             return QStringLiteral("Le modèle %1 ne désigne aucune base de données utilisable : %2")
                 .arg(modelFile, QString::fromUtf8(e.what()));
         return QStringLiteral("La base de données %1 (modèle %2) est inutilisable : %3")
-            .arg(QDir::toNativeSeparators(databaseFile), modelFile, QString::fromUtf8(e.what()));
+            .arg(database, modelFile, QString::fromUtf8(e.what()));
     }
     return QString();
 }
 
-// The database file of the model: the one DEVADA_DATABASE names, when set, a relative path
-// being the user's, from the working directory; otherwise the model's own, a relative path
-// lying beside the program.
-void ZELApplicationOC::chooseDatabaseFile(eo::EOModel *model) const
+// The database of the model: the one DEVADA_DATABASE names, when set (a postgresql:// URL,
+// or a file whose relative path is the user's, from the working directory); otherwise the
+// model's own file, a relative path lying beside the program.
+void ZELApplicationOC::chooseDatabase(eo::EOModel *model) const
 {
     QVariantMap connection = model->connectionDictionary();
     const QString chosen = qEnvironmentVariable("DEVADA_DATABASE");
     const QString own = connection.value(QStringLiteral("databaseFile")).toString();
-    QString file;
-    if (!chosen.isEmpty())
-        file = QDir::current().absoluteFilePath(chosen);
+    if (eo::isPostgreSQLURL(chosen))
+        connection.insert(QStringLiteral("URL"), chosen);
+    else if (!chosen.isEmpty())
+        connection.insert(QStringLiteral("databaseFile"), QDir::cleanPath(QDir::current().absoluteFilePath(chosen)));
     else if (!own.isEmpty())
-        file = QDir(mainBundlePath()).absoluteFilePath(own);
+        connection.insert(QStringLiteral("databaseFile"), QDir::cleanPath(QDir(mainBundlePath()).absoluteFilePath(own)));
     else
         return;
-    connection.insert(QStringLiteral("databaseFile"), QDir::cleanPath(file));
     model->setConnectionDictionary(connection);
+}
+
+// How a failure names the model's database: its file, or its server without the password.
+QString ZELApplicationOC::databaseDescription(const eo::EOModel *model)
+{
+    const QVariantMap &connection = model->connectionDictionary();
+    if (!eo::dictionaryNamesPostgreSQL(connection))
+        return QDir::toNativeSeparators(connection.value(QStringLiteral("databaseFile")).toString());
+    try {
+        return eo::postgreSQLLocationWithDictionary(connection).description();
+    } catch (const std::exception &) {
+        return QStringLiteral("PostgreSQL");
+    }
 }
 
 // Opens the connection and reads one parameter row: a missing file, a file that is no

@@ -143,7 +143,8 @@ protected:
 private:
     void loadModels();
     QString createDataBus();
-    void chooseDatabaseFile(eo::EOModel *model) const;
+    void chooseDatabase(eo::EOModel *model) const;
+    static QString databaseDescription(const eo::EOModel *model);
     void checkDatabase();
     void dropDataBus();
     void writeReport(const QString &templateName, const eo::EOArray &objects, const QVariantMap &info, bool pdf);

@@ -255,6 +255,23 @@ TEST(Connection, DatabaseFileFromTheEnvironmentOrTheModel)
     }
 }
 
+// A postgresql:// DEVADA_DATABASE chooses the server; a failure names it, never its password.
+TEST(Connection, ServerNamedByTheEnvironment)
+{
+    testsupport::DevadaTestBundle bundle;
+    qputenv("DEVADA_DATABASE", "postgresql://devada:secret@127.0.0.1:1/devada");
+    testsupport::ScriptedPresenterScope alerts;
+    alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ERREUR...");
+    ZELApplicationOC app;
+    const bool started = app.initAccesBase();
+    qunsetenv("DEVADA_DATABASE");
+    EXPECT_FALSE(started);
+    ASSERT_EQ(alerts.presenter.alerts().size(), 1);
+    const QString message = alerts.presenter.alerts().first().message;
+    EXPECT_TRUE(message.contains("devada@127.0.0.1:1/devada")) << message.toStdString();
+    EXPECT_FALSE(message.contains("secret")) << message.toStdString();
+}
+
 // Once a database was opened, the program still ends cleanly: through terminate, by deleting
 // the application object, or leaving it to the end of the process.
 TEST(Exit, TheProcessEndsCleanlyAfterUsingTheDatabase)
