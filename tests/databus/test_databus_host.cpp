@@ -1,6 +1,6 @@
 // The data bus on its own, as the database tool and the server tests use it: the model in the
 // default group, a fresh SQLite file, and a host standing in for the user. No application
-// object and no widget: this binary links the bus, the object layer and the database only.
+// object: the bus reaches the user only through its host.
 #include "databus/ZELDataBusHost.h"
 #include "databus/ZELDataBusOC.h"
 
@@ -12,7 +12,6 @@
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -82,13 +81,6 @@ class StandaloneBus : public ::testing::Test {
 protected:
     StandaloneBus()
     {
-        // Qt's SQL drivers want an application object: a core one, as the database tool has.
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char arg0[] = "test_databus_host";
-            static char *argv[] = {arg0, nullptr};
-            new QCoreApplication(argc, argv);
-        }
         devada::db::registerSQLiteProcedures();
         registerTestProcedures();
         {
