@@ -166,6 +166,8 @@ struct Clause {
     qsizetype body = -1;    // index of the first token after its keywords
 };
 
+enum class Dialect { SQLite, PostgreSQL };
+
 // The top-level clauses of a hierarchical query; none when the text is not one this rewriting knows.
 struct Clauses {
     Clause select, from, where, start, connect, order;
@@ -342,8 +344,7 @@ std::optional<std::pair<QString, QStringList>> connectCondition(const QList<Toke
     return std::make_pair(condition, priorColumns);
 }
 
-
-std::optional<QString> rewriteHierarchical(const QList<Token> &tokens)
+std::optional<QString> rewriteHierarchical(const QList<Token> &tokens, Dialect dialect)
 {
     const std::optional<Clauses> clauses = hierarchicalClauses(tokens);
     if (!clauses)
@@ -360,17 +361,31 @@ std::optional<QString> rewriteHierarchical(const QList<Token> &tokens)
 
     const QString startCondition = join(tokens, c.start.body, c.endOf(c.start.keyword)).trimmed();
     const QString selectList = replaceLevel(tokens, c.select.body, c.from.keyword, QStringLiteral("__level")).trimmed();
-    const QString pathKey = QStringLiteral("quote(%1.%2)").arg(alias, priorColumns.first());
     const QString source = table + QLatin1Char(' ') + alias;
-
-    QString sql = QStringLiteral(
-        "WITH RECURSIVE __cb AS ("
-        "SELECT %1.*, 1 AS __level, char(31) || %2 || char(31) AS __path FROM %3 WHERE (%4) "
-        "UNION ALL "
-        "SELECT %1.*, __cb.__level + 1, __cb.__path || %2 || char(31) FROM %3 JOIN __cb ON (%5) "
-        "WHERE instr(__cb.__path, char(31) || %2 || char(31)) = 0 "
-        "ORDER BY __level DESC) ")
-        .arg(alias, pathKey, source, startCondition, condition.trimmed());
+    QString sql;
+    if (dialect == Dialect::SQLite) {
+        const QString pathKey = QStringLiteral("quote(%1.%2)").arg(alias, priorColumns.first());
+        sql = QStringLiteral(
+            "WITH RECURSIVE __cb AS ("
+            "SELECT %1.*, 1 AS __level, char(31) || %2 || char(31) AS __path FROM %3 WHERE (%4) "
+            "UNION ALL "
+            "SELECT %1.*, __cb.__level + 1, __cb.__path || %2 || char(31) FROM %3 JOIN __cb ON (%5) "
+            "WHERE instr(__cb.__path, char(31) || %2 || char(31)) = 0 "
+            "ORDER BY __level DESC) ")
+            .arg(alias, pathKey, source, startCondition, condition.trimmed());
+    } else {
+        // The path holds the PRIOR values walked so far; __order numbers each row among the rows
+        // of its depth, so that ordering by it walks depth-first with children in the engine's order.
+        const QString pathKey = QStringLiteral("(%1.%2)::text").arg(alias, priorColumns.first());
+        sql = QStringLiteral(
+            "WITH RECURSIVE __cb AS ("
+            "SELECT %1.*, 1 AS __level, ARRAY[%2] AS __path, ARRAY[row_number() OVER ()] AS __order FROM %3 WHERE (%4) "
+            "UNION ALL "
+            "SELECT %1.*, __cb.__level + 1, __cb.__path || %2, __cb.__order || row_number() OVER () "
+            "FROM %3 JOIN __cb ON (%5) "
+            "WHERE NOT (%2 = ANY (__cb.__path))) ")
+            .arg(alias, pathKey, source, startCondition, condition.trimmed());
+    }
     sql += QStringLiteral("SELECT ") + (c.distinct ? QStringLiteral("DISTINCT ") : QString()) + selectList
         + QStringLiteral(" FROM __cb ") + alias;
     if (c.where.keyword >= 0)
@@ -379,12 +394,16 @@ std::optional<QString> rewriteHierarchical(const QList<Token> &tokens)
     if (c.order.keyword >= 0)
         sql += QStringLiteral(" ORDER BY ")
             + replaceLevel(tokens, c.order.body, c.endOf(c.order.keyword), QStringLiteral("__level")).trimmed();
+    else if (dialect == Dialect::PostgreSQL && !c.distinct)
+        sql += QStringLiteral(" ORDER BY ") + alias + QStringLiteral(".__order");
     return sql;
 }
 
 } // namespace
 
-QString rewriteOracleSQLForSQLite(const QString &sql)
+namespace {
+
+QString rewriteOracleSQL(const QString &sql, Dialect dialect)
 {
     QList<Token> tokens = tokenize(sql);
     bool hierarchical = false, unique = false;
@@ -398,9 +417,15 @@ QString rewriteOracleSQLForSQLite(const QString &sql)
         return sql;
     replaceSelectUnique(tokens);
     if (hierarchical)
-        if (const auto rewritten = rewriteHierarchical(tokens))
+        if (const auto rewritten = rewriteHierarchical(tokens, dialect))
             return *rewritten;
     return join(tokens, 0, tokens.size());
 }
+
+} // namespace
+
+QString rewriteOracleSQLForSQLite(const QString &sql) { return rewriteOracleSQL(sql, Dialect::SQLite); }
+
+QString rewriteOracleSQLForPostgreSQL(const QString &sql) { return rewriteOracleSQL(sql, Dialect::PostgreSQL); }
 
 } // namespace eo
