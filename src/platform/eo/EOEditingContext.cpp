@@ -699,6 +699,45 @@ bool EOEditingContext::hasChanges() const
     return !m_inserted.isEmpty() || !m_deleted.isEmpty() || !updatedObjects().isEmpty();
 }
 
+namespace {
+
+// Optimistic locking: the columns marked for it must still hold the values the record was read
+// with ("IS NOT DISTINCT FROM": a null matches a null), or the UPDATE/DELETE touches no row.
+bool hasLocking(const EOEntity *e)
+{
+    for (const EOAttribute *a : e->attributes())
+        if (a->isUsedForLocking())
+            return true;
+    return false;
+}
+
+QString lockingCondition(const EOEntity *e, const std::vector<QVariant> &read, QVariantList &bindings)
+{
+    QString condition;
+    for (const EOAttribute *a : e->attributes()) {
+        if (!a->isUsedForLocking() || e->primaryKeyAttributes().contains(a))
+            continue;
+        condition += QLatin1String(" AND ") + a->columnName() + QLatin1String(" IS NOT DISTINCT FROM ?");
+        bindings << sqlBindValue(read[size_t(a->index())]);
+    }
+    return condition;
+}
+
+// The row changed or vanished since the record was read: the save stops, nothing is written.
+foundation::Exception changedElsewhere(const EOEntity *e, const std::vector<QVariant> &read)
+{
+    QStringList key;
+    for (const EOAttribute *a : e->primaryKeyAttributes())
+        key << foundation::description(read[size_t(a->index())]);
+    return foundation::Exception(
+        foundation::kDatabaseException,
+        QStringLiteral("L'enregistrement %1 n° %2 a été modifié par un autre poste depuis son affichage (ou supprimé) : "
+                       "rien n'a été enregistré.")
+            .arg(e->externalName(), key.join(QLatin1Char('/'))));
+}
+
+} // namespace
+
 void EOEditingContext::saveChanges()
 {
     if (!hasChanges())
@@ -779,10 +818,13 @@ void EOEditingContext::saveChanges()
                 }
             if (sets.isEmpty())
                 continue;
-            const QString where = whereKey(e, r->m_snapshot, bindings);
+            QString where = whereKey(e, r->m_snapshot, bindings);
+            where += lockingCondition(e, r->m_snapshot, bindings);
             const qlonglong n = contextOf(r)->availableChannel()->adaptorChannel()->executeUpdate(EOSQLExpression(
                 QLatin1String("UPDATE ") + e->externalName() + QLatin1String(" SET ") + sets.join(QLatin1String(", ")) + QLatin1String(" WHERE ") + where,
                 bindings));
+            if (n != 1 && hasLocking(e))
+                throw changedElsewhere(e, r->m_snapshot);
             if (n != 1)
                 throw foundation::Exception(foundation::kDatabaseException,
                                             QStringLiteral("Enregistrement de %1 introuvable pour la mise à jour").arg(e->name()));
@@ -791,9 +833,13 @@ void EOEditingContext::saveChanges()
             const auto &r = deleted[i];
             const EOEntity *e = r->entity();
             QVariantList bindings;
-            const QString where = whereKey(e, r->m_snapshot.empty() ? r->m_values : r->m_snapshot, bindings);
+            const std::vector<QVariant> &read = r->m_snapshot.empty() ? r->m_values : r->m_snapshot;
+            QString where = whereKey(e, read, bindings);
+            where += lockingCondition(e, read, bindings);
             const qlonglong n = contextOf(r)->availableChannel()->adaptorChannel()->executeUpdate(
                 EOSQLExpression(QLatin1String("DELETE FROM ") + e->externalName() + QLatin1String(" WHERE ") + where, bindings));
+            if (n != 1 && hasLocking(e))
+                throw changedElsewhere(e, read);
             if (n != 1)
                 throw foundation::Exception(foundation::kDatabaseException,
                                             QStringLiteral("Enregistrement de %1 introuvable pour la suppression").arg(e->name()));

@@ -173,6 +173,7 @@ std::unique_ptr<EOModel> EOModel::modelWithJSON(const QByteArray &json, const QS
             a->m_precision = ao.value(QLatin1String("precision")).toInt(0);
             a->m_scale = ao.value(QLatin1String("scale")).toInt(0);
             a->m_allowsNull = ao.value(QLatin1String("allowsNull")).toBool(true);
+            a->m_usedForLocking = ao.value(QLatin1String("usedForLocking")).toBool(false);
             a->m_kind = kindOf(a->m_valueClassName, a->m_valueType, a->m_scale);
             a->m_entity = entity.get();
             a->m_index = int(entity->m_attributes.size());
