@@ -456,7 +456,8 @@ QSqlDatabase SQLiteAdaptor::openConnection(const QString &name, const QString &o
 // that cannot take the log (read-only, or in a read-only folder) answers a closed connection.
 QSqlDatabase SQLiteAdaptor::openForWriting(const QString &file)
 {
-    QSqlDatabase db = openConnection(file, QString());
+    // URIs allowed, so that the schemas attached to the same file can be read-only.
+    QSqlDatabase db = openConnection(file, QStringLiteral(";QSQLITE_OPEN_URI"));
     QSqlQuery wal(db);
     const bool written = wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && wal.next()
         && wal.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
@@ -501,9 +502,14 @@ QSqlDatabase SQLiteAdaptor::openForReading(const QString &file)
 }
 
 // Schemas named in the dictionary reach the same file under another name
-// ("MERIS.MERIS_PARAMETRES"), as a server's schemas would.
+// ("MERIS.MERIS_PARAMETRES"), as a server's schemas would. Attached read-only: a writer's
+// BEGIN IMMEDIATE would otherwise also lock the file through the second name, and wait for
+// itself as soon as another connection is open.
 void SQLiteAdaptor::attachSchemas(QSqlDatabase &db, const QString &)
 {
+    const QString target = m_openedName.startsWith(QLatin1String("file:"))
+        ? m_openedName
+        : QUrl::fromLocalFile(m_openedName).toString(QUrl::FullyEncoded) + QLatin1String("?mode=ro");
     const QStringList attached = connectionDictionary().value(QStringLiteral("attachedSchemas")).toStringList();
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     for (const QString &schema : attached) {
@@ -511,7 +517,7 @@ void SQLiteAdaptor::attachSchemas(QSqlDatabase &db, const QString &)
             databaseFailure(QStringLiteral("Nom de schéma invalide : %1").arg(schema));
         QSqlQuery q(db);
         q.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema));
-        q.addBindValue(m_openedName);
+        q.addBindValue(target);
         if (!q.exec())
             databaseFailure(errorText(q.lastError()));
     }
