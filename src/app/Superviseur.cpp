@@ -27,29 +27,24 @@
 #include <QCloseEvent>
 #include <QSessionManager>
 
-#include "ui_Identification.h"
 #include "ui_MainMenu.h"
 
 APPKIT_REGISTER_NIB(MainMenu)
-APPKIT_REGISTER_NIB(Identification)
+// The modules the main interface file creates.
+APPKIT_REGISTER_CLASS(UtilAgent)
+APPKIT_REGISTER_CLASS(UtilMouchard)
+APPKIT_REGISTER_CLASS(UtilClient)
+APPKIT_REGISTER_CLASS(UtilPreferences)
+APPKIT_REGISTER_CLASS(Entete)
+APPKIT_REGISTER_CLASS(Fiche1)
+APPKIT_REGISTER_CLASS(Fiche2)
+APPKIT_REGISTER_CLASS(Fiche3)
+APPKIT_REGISTER_CLASS(Fiche4)
 
 namespace {
 const QString kInitialisationTitle = QStringLiteral("Initialisation de l'application des DEVADA - Version L.M.D....");
 const QString kProbleme = QStringLiteral("PROBLEME ...");
 } // namespace
-
-// The nine modules the main interface file provides, held for the whole run.
-struct Superviseur::Modules {
-    UtilAgent utilAgent;
-    UtilMouchard utilMouchard;
-    UtilClient utilClient;
-    UtilPreferences utilPreferences;
-    Entete entete;
-    Fiche1 fiche1;
-    Fiche2 fiche2;
-    Fiche3 fiche3;
-    Fiche4 fiche4;
-};
 
 Superviseur::Superviseur()
 {
@@ -70,6 +65,15 @@ Superviseur::Superviseur()
     bindOutlet(QStringLiteral("txtTitre2"), &txtTitre2);
     bindOutlet(QStringLiteral("txtTitre3"), &txtTitre3);
     bindOutlet(QStringLiteral("txtTitre4"), &txtTitre4);
+    bindOutlet(QStringLiteral("toUtilAgent"), &toUtilAgent);
+    bindOutlet(QStringLiteral("toUtilMouchard"), &toUtilMouchard);
+    bindOutlet(QStringLiteral("toUtilClient"), &toUtilClient);
+    bindOutlet(QStringLiteral("toUtilPreferences"), &toUtilPreferences);
+    bindOutlet(QStringLiteral("toEntete"), &toEntete);
+    bindOutlet(QStringLiteral("toFiche1"), &toFiche1);
+    bindOutlet(QStringLiteral("toFiche2"), &toFiche2);
+    bindOutlet(QStringLiteral("toFiche3"), &toFiche3);
+    bindOutlet(QStringLiteral("toFiche4"), &toFiche4);
 
     bindAction(QStringLiteral("validerIdentification:"), [this](QObject *s) { validerIdentification(s); });
     bindAction(QStringLiteral("loadOngletBox:"), [this](QObject *s) { loadOngletBox(s); });
@@ -118,32 +122,11 @@ int Superviseur::NSApplicationMain(int argc, char *argv[])
 
 bool Superviseur::loadMainNib()
 {
-    const bool ok = appkit::loadNibNamed(QStringLiteral("MainMenu"), this)
-                    && appkit::loadNibNamed(QStringLiteral("Identification"), this);
-    instancierModules();
-    return ok && myWindow && panneauIdentification;
-}
-
-// Until the main interface file declares its modules, the application object makes them.
-void Superviseur::instancierModules()
-{
-    if (m_modules)
-        return;
-    m_modules = std::make_unique<Modules>();
-    toUtilAgent = &m_modules->utilAgent;
-    toUtilMouchard = &m_modules->utilMouchard;
-    toUtilClient = &m_modules->utilClient;
-    toUtilPreferences = &m_modules->utilPreferences;
-    toEntete = &m_modules->entete;
-    toFiche1 = &m_modules->fiche1;
-    toFiche2 = &m_modules->fiche2;
-    toFiche3 = &m_modules->fiche3;
-    toFiche4 = &m_modules->fiche4;
+    return appkit::loadNibNamed(QStringLiteral("MainMenu"), this) && unconnectedOutlets().isEmpty();
 }
 
 void Superviseur::awakeFromNib()
 {
-    // Both interface files wake the owner: the main window's part is set up once.
     if (m_awake || !myWindow)
         return;
     m_awake = true;
@@ -152,7 +135,6 @@ void Superviseur::awakeFromNib()
         QStringLiteral("NSApplicationDidFinishLaunchingNotification"));
     myWindow->installEventFilter(this);
     connecterMenus();
-    construireOnglets();
 }
 
 // Menu items name their action in the property "action", as controls do.
@@ -163,23 +145,6 @@ void Superviseur::connecterMenus()
         if (!selector.isEmpty())
             connect(action, &QAction::triggered, this, [this, selector, action] { tryToPerform(selector, action); });
     }
-}
-
-// The tab strip: one push-on/push-off button per screen, titled by the form.
-void Superviseur::construireOnglets()
-{
-    if (!ongletMatrix || !ongletMatrix->cells().isEmpty())
-        return;
-    const QStringList titles = ongletMatrix->property("cellTitles").toStringList();
-    ongletMatrix->setPrototype(std::make_unique<appkit::ButtonCell>(appkit::ButtonCell::ButtonType::PushOnPushOff));
-    ongletMatrix->setMode(appkit::Matrix::Mode::Radio);
-    ongletMatrix->setAllowsEmptySelection(false);
-    ongletMatrix->renewRows(1, int(titles.size()));
-    for (int column = 0; column < int(titles.size()); ++column)
-        ongletMatrix->cellAtRow(0, column)->setTitle(titles.at(column));
-    ongletMatrix->setCellSize(QSizeF(190, 30));
-    ongletMatrix->setIntercellSpacing(QSizeF(2, 0));
-    ongletMatrix->sizeToCells();
 }
 
 bool Superviseur::eventFilter(QObject *watched, QEvent *event)
@@ -201,7 +166,9 @@ void Superviseur::openAdaptor()
     myWindow->center();
     myWindow->setTitle(kInitialisationTitle);
     myWindow->makeKeyAndOrderFront(this);
-    initAccesBase();
+    // A database that cannot be used has been reported and the end asked for.
+    if (!initAccesBase())
+        return;
     initIdentification();
     if (m_arrete)
         return;
@@ -225,8 +192,7 @@ void Superviseur::openAdaptor()
 void Superviseur::arreter()
 {
     m_arrete = true;
-    setDelegate(nullptr);
-    terminate(this);
+    endWithoutConfirmation(0);
 }
 
 void Superviseur::initIdentification()

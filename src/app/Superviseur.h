@@ -34,8 +34,8 @@ public:
     ~Superviseur() override;
 
     // Loads the main interface file (main window, identification panel and the nine
-    // modules) with the application object as owner. The start-up runs when launching
-    // has finished (finishLaunching).
+    // modules) with the application object as owner. The start-up runs when launching has
+    // finished (finishLaunching).
     bool loadMainNib();
     // The program's main loop: the main interface file, the end of launching, the event loop.
     static int NSApplicationMain(int argc, char *argv[]);
@@ -102,11 +102,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct Modules;
-
-    void instancierModules();
     void connecterMenus();
-    void construireOnglets();
     // Ends the program without confirmation (a refused or absent identification).
     void arreter();
     void note(const QString &what) { m_journal << what; }
@@ -142,7 +138,6 @@ private:
     bool TBVSetEnabled = false;
     int localAgent = 0;
 
-    std::unique_ptr<Modules> m_modules;
     QStringList m_journal;
     bool m_arrete = false;
     bool m_awake = false;

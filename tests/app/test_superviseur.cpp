@@ -120,6 +120,24 @@ TEST(Startup, RunsInOrderAndShowsTheHeaderAndTheFirstScreen)
     EXPECT_TRUE(inst.alerts.presenter.alerts().isEmpty());
 }
 
+TEST(Startup, FormsAreWiredUp)
+{
+    Installation inst;
+    Superviseur app;
+    EXPECT_EQ(appkit::checkRegisteredNibs([&app](const QString &ownerClass) -> appkit::NibOwner * {
+                  return ownerClass == "Superviseur" ? &app : nullptr;
+              }),
+              QStringList());
+    // The menu items' actions are the application object's.
+    QStringList selectors;
+    for (QAction *action : app.superWindow()->findChildren<QAction *>())
+        if (action->property("action").isValid())
+            selectors << action->property("action").toString();
+    EXPECT_EQ(selectors.size(), 3);
+    for (const QString &selector : selectors)
+        EXPECT_TRUE(app.respondsToSelector(selector)) << selector.toStdString();
+}
+
 // What the user does in the identification panel once it runs modally: types a login and a
 // password and validates, or closes the panel. (Other event loops may run before, such as
 // the identity service's requests.)
