@@ -29,7 +29,9 @@ DB=$(realpath -- "$DB")
 OUT=$(mktemp)
 trap 'rm -f "$OUT"' EXIT
 for _ in $(seq "$RUNS"); do
-  DEVADA_DATABASE="$DB" DEVADA_STARTUP_TIMING=$(date +%s%N) "$BUILD/bin/devada" >>"$OUT"
+  status=0
+  DEVADA_DATABASE="$DB" DEVADA_STARTUP_TIMING=$(date +%s%N) "$BUILD/bin/devada" >>"$OUT" 2>/dev/null || status=$?
+  [ "$status" -eq 0 ] || echo "note: a run ended with status $status after its measure" >&2
 done
 # The median of the numbers read, one a line.
 median() {

@@ -418,5 +418,5 @@ bool Superviseur::applicationShouldTerminate(appkit::Application *)
 void Superviseur::quitterApplication()
 {
     setDelegate(nullptr);
-    terminate(this);
+    endWithoutConfirmation(0);
 }
