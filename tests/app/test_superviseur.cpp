@@ -428,6 +428,43 @@ TEST(Startup, PreferencesOpenOnlyOnceIdentified)
     EXPECT_EQ(app.journal().last(), "UtilPreferences afficher");
 }
 
+TEST(Startup, LoginTableCheckWhenRun)
+{
+    const QString os = kOsUser;
+    const struct {
+        const char *what;
+        QStringList logins;  // rows of the login table, all valid
+        QString message;     // null: accepted
+    } cases[] = {
+        {"one row: its key is the agent number", {os}, {}},
+        {"no row", {"autre"}, "Vous n'etes pas autorise a utiliser l'application.\nContactez le service informatique !"},
+        {"two rows", {os, os.toUpper()}, "Vous etes autorise plus d'une fois.\nContactez le service informatique !"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Installation inst;
+        inst.param("ORVI_DROITS_AUTORISATION", kOsUser);
+        // Rows written before logins were unique whatever their case.
+        inst.bundle.exec("DROP INDEX ORVI_DROIT_LOGIN_LOGIN_NOCASE");
+        for (const QString &login : c.logins)
+            inst.bundle.exec(QStringLiteral("INSERT INTO ORVI_DROIT_LOGIN (DLOG_LOGIN, DLOG_NOM, DLOG_PRENOM, DLOG_VALIDE) "
+                                            "VALUES ('%1', 'NOM', 'Prenom', 'O')").arg(login));
+        const auto app = inst.start();
+        if (!c.message.isNull())
+            inst.alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "PROBLEME ...");
+        app->loadDroits();
+        if (c.message.isNull()) {
+            EXPECT_EQ(app->agent(), inst.count(QStringLiteral("SELECT DLOG_KEY FROM ORVI_DROIT_LOGIN WHERE DLOG_LOGIN = '%1'").arg(os)));
+            EXPECT_NE(app->agent(), 0);
+            EXPECT_TRUE(inst.alerts.presenter.terminations().isEmpty());
+        } else {
+            ASSERT_EQ(inst.alerts.presenter.alerts().size(), 1);
+            EXPECT_EQ(inst.alerts.presenter.alerts()[0].message, c.message);
+            EXPECT_EQ(inst.alerts.presenter.terminations(), QList<int>{0});
+        }
+    }
+}
+
 TEST_F(Running, ReduireMiniaturisesTheMainWindow)
 {
     menu("actionReduire")->trigger();
