@@ -79,6 +79,9 @@ void Fiche1::awakeFromNib()
     if (oconstTBV && !oconstTBV->displayGroup())
         oconstTBV->setDisplayGroup(oconstEOD);
 
+    // The validity is chosen from the list, never typed.
+    if (oconstTValide)
+        oconstTValide->setEditable(false);
     mySort = {eo::EOSortOrdering::sortOrderingWithKey(kDlogNom, eo::EOCompare::CaseInsensitiveAscending),
               eo::EOSortOrdering::sortOrderingWithKey(kDlogPrenom, eo::EOCompare::CaseInsensitiveAscending),
               eo::EOSortOrdering::sortOrderingWithKey(kDlogLogin, eo::EOCompare::CaseInsensitiveAscending)};
@@ -136,7 +139,6 @@ void Fiche1::selectionnerEOD()
 
 void Fiche1::rafraichirElements()
 {
-    oconstTBV->synchronizeSelectionWithDisplayGroup();
     int i = oconstTBV->selectedRow();
     if (i < 0)
         i = 0;
@@ -294,9 +296,7 @@ void Fiche1::displayGroupDidChangeSelectedObjects(eo::EODisplayGroup *displayGro
 {
     if (displayGroup != oconstEOD)
         return;
-    // The table shows the display group's selection before the handler reads it; the handler's
-    // own change of the selection must not come back here.
-    oconstTBV->synchronizeSelectionWithDisplayGroup();
+    // The handler's own change of the selection must not come back here.
     oconstEOD->setDelegate(nullptr);
     tableViewSelectionDidChange(
         foundation::Notification{appkit::kTableViewSelectionDidChangeNotification, oconstTBV, {}});
