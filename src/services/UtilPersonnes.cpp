@@ -125,13 +125,10 @@ void UtilPersonnes::chercher(QObject *)
 eo::EOArray UtilPersonnes::fetchPersonnes(eo::EOEditingContext *ec)
 {
     ZELApplicationOC *app = ZELApplicationOC::sharedApplicationBase();
-    appkit::Window *main = app->superWindow();
-    if (main)
-        main->setTitle(appkit::stringWithFormatArgs(QStringLiteral("Veuillez Patienter, RECHERCHE : %@ -> %@"),
-                                                    databus::kVOrviPersonnes, myQualifier->description()));
+    app->setMainWindowTitle(appkit::stringWithFormatArgs(QStringLiteral("Veuillez Patienter, RECHERCHE : %@ -> %@"),
+                                                         databus::kVOrviPersonnes, myQualifier->description()));
     eo::EOArray found = app->superDataBus()->fetchArrayWithEOC(ec, databus::kVOrviPersonnes, myQualifier, mySort);
-    if (main)
-        main->setTitle(app->superTitle());
+    app->setMainWindowTitle(app->superTitle());
     return found;
 }
 
