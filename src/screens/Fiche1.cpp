@@ -4,7 +4,6 @@
 #include "base/ZELApplicationOC.h"
 #include "databus/DatabaseNames.h"
 #include "databus/ZELDataBusOC.h"
-#include "platform/appkit/Button.h"
 #include "platform/appkit/ComboBox.h"
 #include "platform/appkit/Format.h"
 #include "platform/appkit/Graphics.h"
@@ -16,6 +15,7 @@
 #include "ui_Fiche1.h"
 
 APPKIT_REGISTER_NIB(Fiche1)
+APPKIT_REGISTER_CLASS(Fiche1)
 
 namespace {
 
@@ -47,7 +47,7 @@ Fiche1::Fiche1()
     bindOutlet(QStringLiteral("oconstTNom"), &oconstTNom);
     bindOutlet(QStringLiteral("oconstTPrenom"), &oconstTPrenom);
     bindOutlet(QStringLiteral("oconstTValide"), &oconstTValide);
-    bindOutlet(QStringLiteral("personnesButton"), &personnesButton);
+    bindOutlet(QStringLiteral("toUtilPersonnes"), &toUtilPersonnes);
     bindAction(QStringLiteral("ajouterConstante:"), [this](QObject *sender) { ajouterConstante(sender); });
     bindAction(QStringLiteral("modifierConstante:"), [this](QObject *sender) { modifierConstante(sender); });
     bindAction(QStringLiteral("supprimerConstante:"), [this](QObject *sender) { supprimerConstante(sender); });
@@ -55,30 +55,15 @@ Fiche1::Fiche1()
 
 Fiche1::~Fiche1()
 {
-    foundation::NotificationCenter::defaultCenter().removeObserver(this);
+    // The table and the display group outlive this object by a little.
     if (oconstEOD)
         oconstEOD->setDelegate(nullptr);
-    if (oconstTBV) {
+    if (oconstTBV)
         oconstTBV->setDelegate(nullptr);
-        oconstTBV->setDisplayGroup(nullptr);
-    }
 }
 
 void Fiche1::awakeFromNib()
 {
-    if (!oconstEOD) {
-        m_oconstEOD = std::make_unique<eo::EODisplayGroup>();
-        oconstEOD = m_oconstEOD.get();
-    }
-    if (oconstTBV && oconstTBV->numberOfColumns() == 0) {
-        oconstTBV->addTableColumn(kDlogNom, QStringLiteral("Nom"), kDlogNom, 220);
-        oconstTBV->addTableColumn(kDlogPrenom, QStringLiteral("Prénom"), kDlogPrenom, 180);
-        oconstTBV->addTableColumn(kDlogLogin, QStringLiteral("Login"), kDlogLogin, 140);
-        oconstTBV->addTableColumn(kDlogValide, QStringLiteral("Validité"), kDlogValide, 70);
-    }
-    if (oconstTBV && !oconstTBV->displayGroup())
-        oconstTBV->setDisplayGroup(oconstEOD);
-
     // The validity is chosen from the list, never typed.
     if (oconstTValide)
         oconstTValide->setEditable(false);
@@ -91,16 +76,9 @@ void Fiche1::awakeFromNib()
 void Fiche1::load()
 {
     TVSetEnabled = true;
-    if (!toUtilPersonnes) {
-        m_toUtilPersonnes = std::make_unique<UtilPersonnes>();
-        toUtilPersonnes = m_toUtilPersonnes.get();
-        toUtilPersonnes->setChampsPersonne(oconstTNom, oconstTPrenom, oconstTLogin);
-    }
     appkit::loadNibNamed(QStringLiteral("UtilPersonnes"), toUtilPersonnes);
     toUtilPersonnes->load();
     toUtilPersonnes->loadNotifications();
-    if (personnesButton && !personnesButton->target())
-        personnesButton->setTarget(toUtilPersonnes);
     oconstEOD->setDelegate(this);
     oconstTBV->setDelegate(this);
     initialiserValidite();
@@ -109,8 +87,8 @@ void Fiche1::load()
 
 void Fiche1::loadNotifications()
 {
-    foundation::NotificationCenter::defaultCenter().addObserver(
-        this, [this](const foundation::Notification &n) { executerNotification(n); }, kPersonneIsSelected,
+    m_personneChoisie = foundation::NotificationCenter::defaultCenter().addObserver(
+        [this](const foundation::Notification &n) { executerNotification(n); }, kPersonneIsSelected,
         toUtilPersonnes);
 }
 

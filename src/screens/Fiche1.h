@@ -8,10 +8,8 @@
 
 #include <QStringList>
 #include <QVariantList>
-#include <memory>
 
 namespace appkit {
-class Button;
 class ComboBox;
 class TextField;
 } // namespace appkit
@@ -66,7 +64,6 @@ private:
     appkit::TextField *oconstTNom = nullptr;
     appkit::TextField *oconstTPrenom = nullptr;
     appkit::ComboBox *oconstTValide = nullptr;
-    appkit::Button *personnesButton = nullptr;
     UtilPersonnes *toUtilPersonnes = nullptr;
 
     bool TVSetEnabled = false;
@@ -79,6 +76,5 @@ private:
     QString myCode;
     int myIndex = -1;
 
-    std::unique_ptr<eo::EODisplayGroup> m_oconstEOD;
-    std::unique_ptr<UtilPersonnes> m_toUtilPersonnes;
+    foundation::ObserverToken m_personneChoisie;
 };

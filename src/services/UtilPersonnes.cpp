@@ -14,6 +14,7 @@
 #include "ui_UtilPersonnes.h"
 
 APPKIT_REGISTER_NIB(UtilPersonnes)
+APPKIT_REGISTER_CLASS(UtilPersonnes)
 
 namespace {
 
@@ -46,27 +47,13 @@ UtilPersonnes::UtilPersonnes()
 
 UtilPersonnes::~UtilPersonnes()
 {
-    if (m_tbv) {
+    // The table outlives this object by a little: it must not ask it for looks any more.
+    if (m_tbv)
         m_tbv->setDelegate(nullptr);
-        m_tbv->setDisplayGroup(nullptr);
-    }
-    if (personneEOD)
-        personneEOD->setObjectArray({});
 }
 
 void UtilPersonnes::awakeFromNib()
 {
-    if (!personneEOD) {
-        m_personneEOD = std::make_unique<eo::EODisplayGroup>();
-        personneEOD = m_personneEOD.get();
-    }
-    if (m_tbv && m_tbv->numberOfColumns() == 0) {
-        m_tbv->addTableColumn(kNomUsuel, QStringLiteral("Nom"), kNomUsuel, 200);
-        m_tbv->addTableColumn(kPrenom, QStringLiteral("Prénom"), kPrenom, 160);
-        m_tbv->addTableColumn(kCptLogin, QStringLiteral("Login"), kCptLogin, 120);
-    }
-    if (m_tbv && !m_tbv->displayGroup())
-        m_tbv->setDisplayGroup(personneEOD);
     if (m_tbv) {
         m_tbv->setTarget(this);
         m_tbv->setDoubleAction(QStringLiteral("fermerWindow:"));

@@ -39,7 +39,7 @@ public:
     // The condition searching the surnames that begin with the typed text.
     static eo::EOQualifierPtr qualifierPourCritere(const QString &typed);
 
-    // The owner's fields that receive the chosen person.
+    // The owner's fields that receive the chosen person (the owner's form connects them).
     void setChampsPersonne(appkit::TextField *nom, appkit::TextField *prenom, appkit::TextField *login)
     {
         persNom = nom;
@@ -66,5 +66,4 @@ private:
     // The last search's records live in an editing context of their own, so that replacing
     // or forgetting the list frees them (the shared one would keep every record it read).
     std::unique_ptr<eo::EOEditingContext> m_editingContext;
-    std::unique_ptr<eo::EODisplayGroup> m_personneEOD;
 };

@@ -266,4 +266,12 @@ TEST_F(Fiche1Test, MovingAColumnSortsByTheColumnsFromLeftToRight)
     EXPECT_EQ(shown(), QStringList({"adupont", "mdupont", "pmartin", "zdupond"}));
 }
 
+TEST(Fiche1Form, EveryActionAnsweredAndEveryOutletConnected)
+{
+    testsupport::DevadaTestBundle bundle;
+    TestApplication app;
+    app.initAccesBase();
+    EXPECT_EQ(appkit::checkRegisteredNibs(), QStringList());
+}
+
 } // namespace

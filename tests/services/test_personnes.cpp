@@ -140,4 +140,17 @@ TEST_F(PersonnesTest, RecordsReleasedWhenReplacedOrWhenTheWindowCloses)
     EXPECT_TRUE(personnes.lastResult().isEmpty());
 }
 
+TEST(PersonnesForm, EveryActionAnsweredAndEveryOutletConnected)
+{
+    // The three fields belong to the owner of the search, whose own form connects them.
+    appkit::Application::ensureQApplication();
+    appkit::TextField nom, prenom, login;
+    UtilPersonnes personnes;
+    personnes.setChampsPersonne(&nom, &prenom, &login);
+    EXPECT_EQ(appkit::checkRegisteredNibs([&](const QString &ownerClass) -> appkit::NibOwner * {
+                  return ownerClass == "UtilPersonnes" ? &personnes : nullptr;
+              }),
+              QStringList());
+}
+
 } // namespace
