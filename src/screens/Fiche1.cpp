@@ -58,12 +58,13 @@ Fiche1::~Fiche1()
     // The table and the display group outlive this object by a little.
     if (oconstEOD)
         oconstEOD->setDelegate(nullptr);
-    if (oconstTBV)
-        oconstTBV->setDelegate(nullptr);
+    if (m_tableGuard)
+        m_tableGuard->setDelegate(nullptr);
 }
 
 void Fiche1::awakeFromNib()
 {
+    m_tableGuard = oconstTBV;
     // The validity is chosen from the list, never typed.
     if (oconstTValide)
         oconstTValide->setEditable(false);

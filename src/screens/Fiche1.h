@@ -6,6 +6,7 @@
 #include "platform/appkit/TableView.h"
 #include "platform/eo/EODisplayGroup.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QVariantList>
 
@@ -77,4 +78,6 @@ private:
     int myIndex = -1;
 
     foundation::ObserverToken m_personneChoisie;
+    // The table's view may go first (with the window that shows it).
+    QPointer<appkit::TableView> m_tableGuard;
 };
