@@ -45,7 +45,14 @@ QString ZELApplicationOC::resourcePath(const QString &fileName) const
     return mainBundlePath() + QStringLiteral("/Resources/") + fileName;
 }
 
-ZELApplicationOC::ZELApplicationOC() { initApplication(); }
+ZELApplicationOC::ZELApplicationOC()
+{
+    if (QCoreApplication::organizationName().isEmpty()) {
+        QCoreApplication::setOrganizationName(QStringLiteral("DEVADA"));
+        QCoreApplication::setApplicationName(QStringLiteral("DEVADA"));
+    }
+    initApplication();
+}
 
 ZELApplicationOC *ZELApplicationOC::sharedApplicationBase()
 {
@@ -159,6 +166,7 @@ QString ZELApplicationOC::createDataBus()
     eo::EOModel *model = models.first();
     try {
         resetAllModels();
+        chooseDatabaseFile(model);
         dataBus = std::make_unique<ZELDataBusOC>();
         dataBus->setHost(this);
         if (!parametreEOD) {
@@ -182,6 +190,25 @@ QString ZELApplicationOC::createDataBus()
             .arg(QDir::toNativeSeparators(databaseFile), modelFile, QString::fromUtf8(e.what()));
     }
     return QString();
+}
+
+// The database file of the model: the one DEVADA_DATABASE names, when set, a relative path
+// being the user's, from the working directory; otherwise the model's own, a relative path
+// lying beside the program.
+void ZELApplicationOC::chooseDatabaseFile(eo::EOModel *model) const
+{
+    QVariantMap connection = model->connectionDictionary();
+    const QString chosen = qEnvironmentVariable("DEVADA_DATABASE");
+    const QString own = connection.value(QStringLiteral("databaseFile")).toString();
+    QString file;
+    if (!chosen.isEmpty())
+        file = QDir::current().absoluteFilePath(chosen);
+    else if (!own.isEmpty())
+        file = QDir(mainBundlePath()).absoluteFilePath(own);
+    else
+        return;
+    connection.insert(QStringLiteral("databaseFile"), QDir::cleanPath(file));
+    model->setConnectionDictionary(connection);
 }
 
 // Opens the connection and reads one parameter row: a missing file, a file that is no

@@ -28,7 +28,8 @@ public:
     // of another kind): how every module reaches the data bus and the configuration.
     static ZELApplicationOC *sharedApplicationBase();
 
-    // Construction runs initApplication: time zone, configuration file, first title.
+    // Construction names the program (its user defaults file) unless it has a name already,
+    // then runs initApplication: time zone, configuration file, first title.
     ZELApplicationOC();
     ~ZELApplicationOC() override;
 
@@ -136,6 +137,7 @@ protected:
 private:
     void loadModels();
     QString createDataBus();
+    void chooseDatabaseFile(eo::EOModel *model) const;
     void checkDatabase();
     void dropDataBus();
     void writeReport(const QString &templateName, const eo::EOArray &objects, const QVariantMap &info, bool pdf);

@@ -32,6 +32,11 @@ struct SavePanelRequest {
     QString title;
 };
 
+// The answer an alert gives when the user dismisses it (Escape, the close box): the button
+// titled "NON" when there is one, else the default of a one-button alert. Nothing for any
+// other alert: such an alert waits for a button, so a dismissal never confirms a change.
+std::optional<int> safeAlertAnswer(const AlertRequest &alert);
+
 class Presenter {
 public:
     virtual ~Presenter() = default;

@@ -7,6 +7,11 @@ void ScriptedPresenter::answerNextAlert(int answer, const QString &expectedTitle
     m_alertAnswers.push_back({answer, expectedTitle});
 }
 
+void ScriptedPresenter::dismissNextAlert(const QString &expectedTitle)
+{
+    m_alertAnswers.push_back({NSAlertDefaultReturn, expectedTitle, true});
+}
+
 void ScriptedPresenter::answerNextSavePanel(std::optional<QString> path)
 {
     m_saveAnswers.push_back({path.has_value(), path.value_or(QString())});
@@ -22,7 +27,7 @@ QStringList ScriptedPresenter::unused() const
     QStringList out;
     for (const QueuedAlert &a : m_alertAnswers)
         out << QStringLiteral("alert answer %1 never asked for%2")
-                   .arg(a.answer)
+                   .arg(a.dismissed ? QStringLiteral("Escape") : QString::number(a.answer))
                    .arg(a.title.isNull() ? QString() : QStringLiteral(" (title \"%1\")").arg(a.title));
     for (const auto &s : m_saveAnswers)
         out << QStringLiteral("save panel answer \"%1\" never asked for").arg(s.chosen ? s.path : QStringLiteral("<cancel>"));
@@ -48,6 +53,12 @@ int ScriptedPresenter::runAlertPanel(const AlertRequest &alert)
         if (!q.title.isNull() && q.title != alert.title)
             m_unexpected << QStringLiteral("expected an alert titled \"%1\", got ").arg(q.title) + described;
         shown.answer = q.answer;
+        if (q.dismissed) {
+            const std::optional<int> safe = safeAlertAnswer(alert);
+            if (!safe)
+                m_unexpected << QStringLiteral("Escape ignored by ") + described;
+            shown.answer = safe.value_or(NSAlertDefaultReturn);
+        }
     }
     m_alerts << shown;
     return shown.answer;

@@ -22,6 +22,9 @@ public:
     // Queues the answer of the next alert (NSAlertDefaultReturn, ...). With a title, the
     // alert must carry that title, otherwise it counts as unexpected.
     void answerNextAlert(int answer, const QString &expectedTitle = QString());
+    // Queues the user's Escape (or close box) on the next alert: it answers the alert's safe
+    // answer; an alert without one counts as unexpected (the user would be left facing it).
+    void dismissNextAlert(const QString &expectedTitle = QString());
     // Queues the save panel's outcome: a path, or nothing for cancel.
     void answerNextSavePanel(std::optional<QString> path);
     void answerNextColorPanel(std::optional<QColor> color);
@@ -56,6 +59,7 @@ private:
     struct QueuedAlert {
         int answer;
         QString title;
+        bool dismissed = false;
     };
     std::deque<QueuedAlert> m_alertAnswers;
     struct SaveAnswer {

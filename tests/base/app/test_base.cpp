@@ -212,6 +212,49 @@ TEST(Connection, StartStopsWhenTheModelOrItsDatabaseCannotBeUsed)
     }
 }
 
+// DEVADA_DATABASE names the file from the user's working directory; without it the model's
+// own file lies beside the program. The working directory holds neither by chance.
+TEST(Connection, DatabaseFileFromTheEnvironmentOrTheModel)
+{
+    QTemporaryDir work;
+    QDir(work.path()).mkpath("donnees");
+    const QString previous = QDir::currentPath();
+    struct Case {
+        const char *what;
+        std::function<QString(const testsupport::DevadaTestBundle &)> environment;  // empty: unset
+        QString modelFile;
+        std::function<QString(const testsupport::DevadaTestBundle &)> expected;
+    };
+    const Case cases[] = {
+        {"relative in the environment", [](const auto &) { return QStringLiteral("donnees/choisie.sqlite"); },
+         "absente.sqlite", [&](const auto &) { return work.filePath("donnees/choisie.sqlite"); }},
+        {"absolute in the environment", [](const auto &b) { return b.databasePath(); }, "absente.sqlite",
+         [](const auto &b) { return b.databasePath(); }},
+        {"relative in the model", {}, "devada-test.sqlite", [](const auto &b) { return b.databasePath(); }},
+    };
+    for (const Case &c : cases) {
+        testsupport::DevadaTestBundle bundle(testsupport::kDefaultConfig, [&](QJsonObject &model) {
+            QJsonObject connection = model.value("connectionDictionary").toObject();
+            connection.insert("databaseFile", c.modelFile);
+            model.insert("connectionDictionary", connection);
+        });
+        QFile::remove(work.filePath("donnees/choisie.sqlite"));
+        ASSERT_TRUE(QFile::copy(bundle.databasePath(), work.filePath("donnees/choisie.sqlite")));
+        if (c.environment)
+            qputenv("DEVADA_DATABASE", c.environment(bundle).toUtf8());
+        ASSERT_TRUE(QDir::setCurrent(work.path()));
+        testsupport::ScriptedPresenterScope alerts;
+        ZELApplicationOC app;
+        const bool started = app.initAccesBase();
+        QDir::setCurrent(previous);
+        qunsetenv("DEVADA_DATABASE");
+        EXPECT_TRUE(started) << c.what;
+        ASSERT_NE(app.superAdaptor(), nullptr) << c.what;
+        EXPECT_EQ(app.superAdaptor()->connectionDictionary().value("databaseFile").toString(), c.expected(bundle))
+            << c.what;
+    }
+}
+
 TEST(Identification, SingleSignOnAndVerificationWithoutService)
 {
     testsupport::DevadaTestBundle bundle;
