@@ -3,6 +3,8 @@
 #include "databus/ZELDataBusOC.h"
 #include "identity/KEVAClientOC.h"
 #include "identity/YORClientOC.h"
+#include "platform/appkit/Presenter.h"
+#include "platform/appkit/Window.h"
 #include "platform/eo/EODatabaseContext.h"
 #include "platform/eo/EODisplayGroup.h"
 #include "platform/eo/EOEditingContext.h"
@@ -13,6 +15,7 @@
 #include "platform/foundation/TimeZone.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Value.h"
+#include "toolkit/WaitCursor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -104,6 +107,7 @@ void ZELApplicationOC::initAccesBase()
     if (useDatabase()) {
         resetAllModels();
         dataBus = std::make_unique<ZELDataBusOC>();
+        dataBus->setHost(this);
         if (!parametreEOD) {
             // No parameter display group from an interface file: one of our own.
             m_ownEditingContext = std::make_unique<eo::EOEditingContext>();
@@ -232,6 +236,23 @@ eo::EOEditingContext *ZELApplicationOC::superEditingContext() const
 {
     return dataBus ? dataBus->dataBusEditingContext() : nullptr;
 }
+
+// ---- what the data bus shows -----------------------------------------------------------
+
+void ZELApplicationOC::setMainWindowTitle(const QString &title)
+{
+    if (appkit::Window *window = superWindow())
+        window->setTitle(title);
+}
+
+void ZELApplicationOC::runDataBusAlert(const QString &title, const QString &message, const QString &button)
+{
+    appkit::NSRunAlertPanel(title, QStringLiteral("%@"), button, QString(), QString(), message);
+}
+
+void ZELApplicationOC::startDataBusWaitCursor() { StartWaitCursor(); }
+
+void ZELApplicationOC::stopDataBusWaitCursor() { StopWaitCursor(); }
 
 // ---- text helpers ----------------------------------------------------------------------
 

@@ -61,6 +61,12 @@ public:
     eo::EOAdaptorChannel *superAdaptorChannel() const override;
     eo::EOEditingContext *superEditingContext() const override;
 
+    // The data bus's panel, title and cursor, shown with the kit's widgets.
+    void setMainWindowTitle(const QString &title) override;
+    void runDataBusAlert(const QString &title, const QString &message, const QString &button) override;
+    void startDataBusWaitCursor() override;
+    void stopDataBusWaitCursor() override;
+
     QString recupererChaine(const QVariant &text) const override;
     QString trouverFichier(const QString &name, const QString &type) override;
 
