@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <memory>
 
 class QSqlDatabase;
 
@@ -41,4 +42,10 @@ QSqlDatabase openPostgreSQLConnection(const QString &connectionName, const EOPos
 // The server's own message from the text Qt's driver gives ("ERROR:  <message>\nCONTEXT: …").
 QString postgreSQLServerMessage(const QString &driverText);
 
+} // namespace eo
+
+namespace eo {
+class EOAdaptor;
+// The PostgreSQL adaptor (adaptorWithName("PostgreSQL")).
+std::unique_ptr<EOAdaptor> makePostgreSQLAdaptor();
 } // namespace eo
