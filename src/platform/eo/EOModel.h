@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+class QJsonObject;
+
 namespace eo {
 
 class EOEntity;
@@ -173,6 +175,12 @@ private:
     friend class EOModelGroup;
     EOModel() = default;
     void resolveRelationships(const EOModelGroup *group);
+    // The steps of loading: each entity with its attributes, primary key and relationships,
+    // then each stored procedure.
+    void addEntityWithJSON(const QJsonObject &json);
+    static void addAttributesWithJSON(EOEntity &entity, const QJsonObject &json, const QString &where);
+    static void addRelationshipsWithJSON(EOEntity &entity, const QJsonObject &json, const QString &where);
+    void addStoredProcedureWithJSON(const QJsonObject &json);
 
     QString m_name, m_adaptorName, m_path;
     QVariantMap m_connectionDictionary, m_userInfo;

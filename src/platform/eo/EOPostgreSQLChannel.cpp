@@ -313,6 +313,9 @@ public:
         return m_context.get();
     }
     QString rewrittenSQL(const QString &sql) const override { return rewriteOracleSQLForPostgreSQL(sql); }
+    // The standard forms the SELECT builder wrote before the factories existed, until this
+    // engine has a factory of its own.
+    const EOSQLFactory &sqlFactory() const override { return EOSQLiteSQLFactory::shared(); }
 
     // The driver's connection; opens it on first use.
     PGconn *connection()
