@@ -180,6 +180,11 @@ bool Application::tryToPerform(const QString &selector, QObject *sender)
     return false;
 }
 
+bool Application::respondsToSelector(const QString &selector) const
+{
+    return NibOwner::respondsToSelector(selector) || selector == QLatin1String("terminate:");
+}
+
 void Application::windowBecameKey(Window *window)
 {
     if (!window || m_keyWindow == window)

@@ -76,6 +76,7 @@ public:
     bool sendAction(const QString &selector, Responder *target, QObject *sender);
 
     bool tryToPerform(const QString &selector, QObject *sender) override;
+    bool respondsToSelector(const QString &selector) const override;
 
     // Called by the windows.
     void windowBecameKey(Window *window);

@@ -21,6 +21,12 @@ public:
         (void)sender;
         return false;
     }
+    // YES when tryToPerform would perform `selector` (used to check interface files).
+    virtual bool respondsToSelector(const QString &selector) const
+    {
+        (void)selector;
+        return false;
+    }
 };
 
 // The application's place at the end of the chain (set by the application object).

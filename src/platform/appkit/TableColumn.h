@@ -2,6 +2,7 @@
 // A column of a table view: an identifier, a header title, and the display-group key path
 // bound to its "value" aspect.
 #include <QString>
+#include <utility>
 
 namespace appkit {
 
@@ -23,6 +24,9 @@ public:
     {
         return aspect == QLatin1String("value") ? m_keyPath : QString();
     }
+    // An editable column's cells are edited in place; the value goes to the display group.
+    bool isEditable() const { return m_editable; }
+    void setEditable(bool yn) { m_editable = yn; }
     int width() const;
     void setWidth(int width);
     TableView *tableView() const { return m_tableView; }
@@ -33,6 +37,7 @@ private:
     QString m_title;
     QString m_keyPath;
     int m_width = 100;
+    bool m_editable = false;
     TableView *m_tableView = nullptr;
 };
 

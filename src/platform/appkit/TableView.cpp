@@ -45,6 +45,7 @@ public:
             return {};
         switch (role) {
         case Qt::DisplayRole:
+        case Qt::EditRole:
         case Qt::ToolTipRole: {
             const QVariant v = value(index.row(), index.column());
             if (!v.isValid() || foundation::isNullValue(v))
@@ -80,7 +81,21 @@ public:
 
     Qt::ItemFlags flags(const QModelIndex &index) const override
     {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+        if (!index.isValid())
+            return Qt::NoItemFlags;
+        const TableColumn *column = m_view->columnAtLogicalIndex(index.column());
+        const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        return column && column->isEditable() ? flags | Qt::ItemIsEditable : flags;
+    }
+
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        const TableColumn *column = m_view->columnAtLogicalIndex(index.column());
+        eo::EODisplayGroup *dg = m_view->displayGroup();
+        if (role != Qt::EditRole || !column || !column->isEditable() || !dg
+            || index.row() >= int(dg->displayedObjects().size()))
+            return false;
+        return dg->setValue(value, dg->displayedObjects().at(index.row()), column->keyPath());
     }
 
     void beginReset() { beginResetModel(); }
@@ -142,7 +157,8 @@ TableView::TableView(QWidget *parent) : QTableView(parent), m_model(new DisplayG
     setModel(m_model);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Only the cells of editable columns accept these.
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     setShowGrid(true);
     setWordWrap(false);
     setCornerButtonEnabled(false);

@@ -66,6 +66,52 @@ TEST(NotificationCenter, ObserverRemovedDuringDeliveryIsNotCalled)
     EXPECT_EQ(calls, 0);
 }
 
+TEST(NotificationCenter, ATokenRemovesItsRegistrationWhenItGoes)
+{
+    NotificationCenter c;
+    QStringList seen;
+    auto handler = [&](const QString &who) { return [&seen, who](const Notification &) { seen << who; }; };
+    int legacy = 0;
+    c.addObserver(&legacy, handler("legacy"), QStringLiteral("n"));
+    ObserverToken kept;
+    {
+        ObserverToken scoped = c.addObserver(handler("scoped"), QStringLiteral("n"));
+        kept = c.addObserver(handler("first"), QStringLiteral("n"));
+        ObserverToken moved = std::move(scoped); // the registration follows the move
+        EXPECT_FALSE(scoped.isActive());
+        EXPECT_TRUE(moved.isActive());
+        c.postNotificationName(QStringLiteral("n"), nullptr);
+    }
+    EXPECT_EQ(seen, QStringList({"legacy", "scoped", "first"}));
+
+    // Assigning over a token removes what it held; removing a null observer keeps the tokens'.
+    kept = c.addObserver(handler("second"), QStringLiteral("n"));
+    c.removeObserver(nullptr);
+    seen.clear();
+    c.postNotificationName(QStringLiteral("n"), nullptr);
+    EXPECT_EQ(seen, QStringList({"legacy", "second"}));
+    kept.reset();
+    EXPECT_FALSE(kept.isActive());
+    EXPECT_EQ(c.observerCount(), 1);
+}
+
+TEST(NotificationCenter, ATokenMayGoDuringDeliveryOrOutliveItsCentre)
+{
+    ObserverToken survivor;
+    {
+        NotificationCenter c;
+        int calls = 0;
+        ObserverToken second;
+        ObserverToken first = c.addObserver([&](const Notification &) { second.reset(); }, QStringLiteral("n"));
+        second = c.addObserver([&](const Notification &) { ++calls; }, QStringLiteral("n"));
+        c.postNotificationName(QStringLiteral("n"), nullptr);
+        EXPECT_EQ(calls, 0);
+        survivor = c.addObserver([](const Notification &) {}, QStringLiteral("n"));
+    }
+    EXPECT_FALSE(survivor.isActive());
+    survivor.reset(); // the centre is gone: nothing to do, no crash
+}
+
 TEST(StringsFile, ParsesEntriesCommentsAndEscapes)
 {
     const auto d = parseStringsFile(QStringLiteral(

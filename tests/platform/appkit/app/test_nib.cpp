@@ -49,6 +49,8 @@ public:
     }
 };
 
+using KitTestModule = Module;
+
 class NibTest : public ::testing::Test {
 protected:
     Application app;
@@ -56,6 +58,8 @@ protected:
 };
 
 } // namespace
+
+APPKIT_REGISTER_CLASS(KitTestModule)
 
 TEST_F(NibTest, LoadingConnectsOutletsAndActionsAndWakesTheOwner)
 {
