@@ -4,12 +4,12 @@
 #include "base/ZELApplicationOC.h"
 #include "databus/DatabaseNames.h"
 #include "databus/ZELDataBusOC.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "screens/Listes.h"
 
 #include "ui_Fiche4.h"
 
 APPKIT_REGISTER_NIB(Fiche4)
+APPKIT_REGISTER_CLASS(Fiche4)
 
 namespace {
 const QString kBySuperviseur = QStringLiteral("bySuperviseurToFiche4");
@@ -30,7 +30,6 @@ Fiche4::Fiche4() : m_droits(this, droitDiplomeEOD, droitDiplomeTBV)
 
 Fiche4::~Fiche4()
 {
-    foundation::NotificationCenter::defaultCenter().removeObserver(this);
     for (eo::EODisplayGroup *dg : {loginEOD, droitDiplomeEOD})
         if (dg && dg->delegate() == this)
             dg->setDelegate(nullptr);
@@ -62,8 +61,8 @@ void Fiche4::load()
 
 void Fiche4::loadNotifications()
 {
-    foundation::NotificationCenter::defaultCenter().addObserver(
-        this, [this](const foundation::Notification &n) { executerNotification(n); }, kBySuperviseur);
+    m_anneeObservee = foundation::NotificationCenter::defaultCenter().addObserver(
+        [this](const foundation::Notification &n) { executerNotification(n); }, kBySuperviseur);
 }
 
 void Fiche4::executerNotification(const foundation::Notification &notification)

@@ -5,6 +5,7 @@
 #include "platform/appkit/SwapView.h"
 #include "platform/appkit/TableView.h"
 #include "platform/eo/EODisplayGroup.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "screens/ModeleDroits.h"
 
 class Fiche4 : public appkit::SwapViewItem, public eo::EODisplayGroupDelegate, public appkit::TableViewDelegate {
@@ -57,5 +58,6 @@ private:
     eo::EOSortOrderings mySort;
     bool TVSetEnabled = false;
     int myIndex = -1;
+    foundation::ObserverToken m_anneeObservee;
     ModeleDroits m_droits;
 };
