@@ -1,6 +1,8 @@
 #pragma once
-// The DEVADA database on SQLite: schema, stored procedures, demo data and a summary.
-// Every failure raises foundation::Exception named foundation::kDatabaseException.
+// The DEVADA database: schema, stored procedures, demo data and a summary, on SQLite (Qt's
+// QSQLITE driver) or PostgreSQL (QPSQL). Functions taking a connection serve both engines and
+// choose by its driver. Every failure raises foundation::Exception named
+// foundation::kDatabaseException.
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -11,9 +13,16 @@ class QSqlDatabase;
 
 namespace devada::db {
 
+// True for a connection through Qt's PostgreSQL driver.
+bool isPostgreSQL(const QSqlDatabase &db);
+
 // The schema script as embedded in the library (tables and views, then the indexes).
 QString schemaSql();
-// Creates tables, views and indexes on an empty database.
+// The PostgreSQL scripts: tables and views then the indexes; the procedures as functions.
+QString postgreSQLSchemaSql();
+QString postgreSQLProceduresSql();
+// Creates tables, views and indexes on an empty database (on PostgreSQL also the stored
+// procedures, and the schema MERIS in the search path of every later connection).
 void createSchema(QSqlDatabase &db);
 // The two halves of createSchema, for bulk loads that index after loading.
 void createTables(QSqlDatabase &db);
@@ -23,7 +32,8 @@ void createIndexes(QSqlDatabase &db);
 // raw SQL such as "select param_value from MERIS.MERIS_PARAMETRES ..." runs unchanged.
 QStringList attachedSchemaNames();
 // Attaches the connection's database file under each of those names (once per connection).
-// Needs a file database; an in-memory connection cannot be attached to itself.
+// Needs a file database; an in-memory connection cannot be attached to itself. On PostgreSQL,
+// where they are real schemas, puts them in the connection's search path instead.
 void attachSchemas(QSqlDatabase &db);
 
 // Registers the nine stored procedures in the SQLite adaptor's registry, under their model

@@ -175,8 +175,13 @@ QString operatingSystemUser()
     return QStringLiteral("devada");
 }
 
+// PostgreSQLLoad.cpp: the same rows, generated here on SQLite then copied.
+void generatePostgreSQLDemoData(QSqlDatabase &db, int scale, const Progress &progress, const QString &accessUser);
+
 void generateDemoData(QSqlDatabase &db, int scale, const Progress &progress, const QString &accessUser)
 {
+    if (isPostgreSQL(db))
+        return generatePostgreSQLDemoData(db, scale, progress, accessUser);
     if (scale < 1)
         raise(20097, QStringLiteral("L'échelle doit être un entier positif."));
     if (scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")).toInt() != 0)

@@ -47,18 +47,44 @@ void runScript(QSqlDatabase &db, const QString &script)
     exec(db, QStringLiteral("RELEASE devada_schema"));
 }
 
+// PostgreSQL takes a script whole: its statements run as one, all or nothing.
+void runPostgreSQLScript(QSqlDatabase &db, const QString &script) { exec(db, script); }
+
+// The search path of every later connection to this database reaches the schema MERIS.
+void setDatabaseSearchPath(QSqlDatabase &db)
+{
+    exec(db, QStringLiteral("DO $fn$ BEGIN EXECUTE format('ALTER DATABASE %I SET search_path = public, meris', "
+                            "current_database()); END $fn$"));
+}
+
 } // namespace
 
+bool isPostgreSQL(const QSqlDatabase &db) { return db.driverName() == QLatin1String("QPSQL"); }
+
 QString schemaSql() { return QString::fromUtf8(kSchemaSql); }
+QString postgreSQLSchemaSql() { return QString::fromUtf8(kPostgreSQLSchemaSql); }
+QString postgreSQLProceduresSql() { return QString::fromUtf8(kPostgreSQLProceduresSql); }
 
 void createTables(QSqlDatabase &db)
 {
+    if (isPostgreSQL(db)) {
+        const QString sql = postgreSQLSchemaSql();
+        runPostgreSQLScript(db, sql.left(sql.indexOf(kIndexMarker)) + QLatin1Char('\n') + postgreSQLProceduresSql());
+        setDatabaseSearchPath(db);
+        attachSchemas(db);
+        return;
+    }
     const QString sql = schemaSql();
     runScript(db, sql.left(sql.indexOf(kIndexMarker)));
 }
 
 void createIndexes(QSqlDatabase &db)
 {
+    if (isPostgreSQL(db)) {
+        const QString sql = postgreSQLSchemaSql();
+        runPostgreSQLScript(db, sql.mid(sql.indexOf(kIndexMarker)));
+        return;
+    }
     const QString sql = schemaSql();
     runScript(db, sql.mid(sql.indexOf(kIndexMarker)));
 }
@@ -73,6 +99,13 @@ QStringList attachedSchemaNames() { return {QStringLiteral("MERIS")}; }
 
 void attachSchemas(QSqlDatabase &db)
 {
+    if (isPostgreSQL(db)) {
+        QStringList path = {QStringLiteral("public")};
+        for (const QString &name : attachedSchemaNames())
+            path << name.toLower();
+        exec(db, QStringLiteral("SET search_path TO %1").arg(path.join(QStringLiteral(", "))));
+        return;
+    }
     const QString file = db.databaseName();
     if (file.isEmpty() || file == QLatin1String(":memory:"))
         raise(20098, QStringLiteral("Le schéma MERIS demande une base de données dans un fichier."));

@@ -8,16 +8,25 @@ Stats stats(QSqlDatabase &db)
 {
     Stats s;
     QStringList tables;
+    const bool postgres = isPostgreSQL(db);
     {
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
-                                   "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name")))
+        // PostgreSQL keeps unquoted names in lower case: they are listed as the program writes them.
+        if (!q.exec(postgres ? QStringLiteral("SELECT upper(table_name) FROM information_schema.tables "
+                                              "WHERE table_type = 'BASE TABLE' AND table_schema IN ('public', 'meris') "
+                                              "ORDER BY 1")
+                             : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                              "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name")))
             raiseSql(q.lastError());
         while (q.next())
             tables << q.value(0).toString();
     }
+    if (postgres)
+        attachSchemas(db);
     for (const QString &t : tables)
-        s.tableCounts << qMakePair(t, scalar(db, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(t)).toLongLong());
+        s.tableCounts << qMakePair(t, scalar(db, (postgres ? QStringLiteral("SELECT count(*) FROM %1")
+                                                           : QStringLiteral("SELECT count(*) FROM \"%1\"")).arg(t))
+                                          .toLongLong());
     if (!tables.contains(QLatin1String("ORVI_FORMATION_ANNEE")))
         return s;
     QSqlQuery q(db);

@@ -1,7 +1,9 @@
-// devada-db: creates the demo database and prints its summary.
-//   devada-db create [--scale N] [--force] FILE
-//   devada-db stats FILE
+// devada-db: creates the demo database and prints its summary, in a SQLite file or on a
+// PostgreSQL server (postgresql://user@host:port/dbname; the database is created when absent).
+//   devada-db create [--scale N] [--force] FILE|URL
+//   devada-db stats FILE|URL
 #include "db/Database.h"
+#include "platform/eo/EOPostgreSQLAdaptor.h"
 #include "platform/foundation/Exception.h"
 
 #include <QCoreApplication>
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <cstdio>
 #include <unistd.h>
 
@@ -23,18 +26,97 @@ void print(FILE *f, const QString &text)
 int usage()
 {
     print(stderr, QStringLiteral("Usage :\n"
-                                 "  devada-db create [--scale N] [--force] FICHIER   crée la base de démonstration\n"
-                                 "  devada-db stats FICHIER                          résume son contenu\n"));
+                                 "  devada-db create [--scale N] [--force] FICHIER|URL   crée la base de démonstration\n"
+                                 "  devada-db stats FICHIER|URL                          résume son contenu\n"
+                                 "URL : postgresql://utilisateur@hôte:port/base (base PostgreSQL)\n"));
     return 2;
 }
 
 QSqlDatabase open(const QString &file)
 {
+    if (eo::isPostgreSQLURL(file))
+        return eo::openPostgreSQLConnection(QStringLiteral("devada-db"), eo::postgreSQLLocationWithURL(file));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("devada-db"));
     db.setDatabaseName(file);
     if (!db.open())
         throw foundation::Exception(foundation::kDatabaseException, db.lastError().text());
     return db;
+}
+
+void closeConnection(const QString &name)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+QVariant scalar(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw foundation::Exception(foundation::kDatabaseException, eo::postgreSQLServerMessage(q.lastError().databaseText()));
+    return q.next() ? q.value(0) : QVariant();
+}
+
+void run(QSqlDatabase &db, const QString &sql) { scalar(db, sql); }
+
+QString quotedIdentifier(QString name) { return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); }
+
+// Makes sure the server holds an empty database of that name: created when absent (C collation,
+// UTF-8 character classes), replaced with --force when it holds tables. False with a message
+// when it holds tables and --force is not given.
+bool preparePostgreSQLDatabase(const QString &url, bool force)
+{
+    eo::EOPostgreSQLLocation where = eo::postgreSQLLocationWithURL(url);
+    const QString name = where.database;
+    bool exists = false;
+    bool filled = false;
+    {
+        eo::EOPostgreSQLLocation admin = where;
+        admin.database = QStringLiteral("postgres");
+        QSqlDatabase a = eo::openPostgreSQLConnection(QStringLiteral("devada-db-admin"), admin, {});
+        QSqlQuery q(a);
+        q.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"));
+        q.addBindValue(name);
+        exists = q.exec() && q.next();
+        q = QSqlQuery();
+        a = QSqlDatabase();
+        closeConnection(QStringLiteral("devada-db-admin"));
+    }
+    if (exists) {
+        QSqlDatabase db = eo::openPostgreSQLConnection(QStringLiteral("devada-db"), where);
+        filled = scalar(db, QStringLiteral("SELECT count(*) FROM information_schema.tables "
+                                           "WHERE table_schema IN ('public', 'meris')")).toInt() > 0;
+        db = QSqlDatabase();
+        closeConnection(QStringLiteral("devada-db"));
+    }
+    if (filled && !force) {
+        print(stderr, QStringLiteral("La base %1 contient déjà des tables (--force pour la remplacer).\n").arg(where.description()));
+        return false;
+    }
+    if (exists && !filled)
+        return true;
+    eo::EOPostgreSQLLocation admin = where;
+    admin.database = QStringLiteral("postgres");
+    QSqlDatabase a = eo::openPostgreSQLConnection(QStringLiteral("devada-db-admin"), admin, {});
+    try {
+        if (exists)
+            run(a, QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(quotedIdentifier(name)));
+        QSqlQuery q(a);
+        if (!q.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' "
+                                   "LC_CTYPE 'C.UTF-8'").arg(quotedIdentifier(name))))
+            run(a, QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C'")
+                       .arg(quotedIdentifier(name)));
+    } catch (...) {
+        a = QSqlDatabase();
+        closeConnection(QStringLiteral("devada-db-admin"));
+        throw;
+    }
+    a = QSqlDatabase();
+    closeConnection(QStringLiteral("devada-db-admin"));
+    return true;
 }
 
 } // namespace
@@ -73,8 +155,12 @@ int main(int argc, char **argv)
         return usage();
 
     try {
+        const bool postgres = eo::isPostgreSQLURL(file);
         if (command == QLatin1String("create")) {
-            if (QFile::exists(file)) {
+            if (postgres) {
+                if (!preparePostgreSQLDatabase(file, force))
+                    return 1;
+            } else if (QFile::exists(file)) {
                 if (!force) {
                     print(stderr, QStringLiteral("Le fichier %1 existe déjà (--force pour le remplacer).\n").arg(file));
                     return 1;
@@ -104,10 +190,10 @@ int main(int argc, char **argv)
             if (tty)
                 print(stderr, QStringLiteral("\r\033[K"));
             print(stdout, QStringLiteral("Base de démonstration %1 créée (échelle %2) en %3 s.\n")
-                              .arg(file).arg(scale).arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1));
+                              .arg(postgres ? eo::postgreSQLLocationWithURL(file).description() : file).arg(scale).arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1));
             return 0;
         }
-        if (!QFile::exists(file)) {
+        if (!postgres && !QFile::exists(file)) {
             print(stderr, QStringLiteral("Le fichier %1 n'existe pas.\n").arg(file));
             return 1;
         }

@@ -1,18 +1,24 @@
 #include "base/ZELApplicationOC.h"
 
+#include "databus/DatabaseNames.h"
 #include "databus/ZELDataBusOC.h"
 #include "identity/KEVAClientOC.h"
 #include "identity/YORClientOC.h"
+#include "platform/appkit/Presenter.h"
+#include "platform/appkit/Window.h"
 #include "platform/eo/EODatabaseContext.h"
 #include "platform/eo/EODisplayGroup.h"
 #include "platform/eo/EOEditingContext.h"
+#include "platform/eo/EOAdaptor.h"
 #include "platform/eo/EOModel.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/StringsFile.h"
 #include "platform/foundation/TimeZone.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Value.h"
+#include "toolkit/WaitCursor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -87,41 +93,125 @@ void ZELApplicationOC::initTimeZone()
 }
 
 // The models of the default model group: every model file of Resources/Models, loaded once.
+// A folder without model, or a model that cannot be read, is remembered: the program stops
+// when it needs the database (initAccesBase), with the file named.
 void ZELApplicationOC::loadModels()
 {
     eo::EOModelGroup *group = eo::EOModelGroup::defaultGroup();
+    m_modelFailure.clear();
     if (!group->models().isEmpty())
         return;
     const QDir dir(resourcePath(QStringLiteral("Models")));
-    for (const QString &file : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
-        group->addModelWithFile(dir.filePath(file));
+    const QStringList files = dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    if (files.isEmpty()) {
+        m_modelFailure = QStringLiteral("Aucun modèle de base de données (fichier .json) dans %1.")
+                             .arg(QDir::toNativeSeparators(dir.path()));
+        return;
+    }
+    for (const QString &file : files) {
+        const QString path = dir.filePath(file);
+        try {
+            group->addModelWithFile(path);
+        } catch (const std::exception &e) {
+            m_modelFailure = QStringLiteral("Le modèle %1 est illisible : %2")
+                                 .arg(QDir::toNativeSeparators(path), QString::fromUtf8(e.what()));
+            // The group is left as it was found.
+            for (eo::EOModel *model : group->models())
+                group->removeModel(model);
+            return;
+        }
+    }
 }
 
 // ---- database access -------------------------------------------------------------------
 
-void ZELApplicationOC::initAccesBase()
+bool ZELApplicationOC::initAccesBase()
 {
     if (useDatabase()) {
-        resetAllModels();
-        dataBus = std::make_unique<ZELDataBusOC>();
-        if (!parametreEOD) {
-            // No parameter display group from an interface file: one of our own.
-            m_ownEditingContext = std::make_unique<eo::EOEditingContext>();
-            m_ownDataSource = std::make_unique<eo::EODatabaseDataSource>(m_ownEditingContext.get(),
-                                                                         QStringLiteral("Parametres"));
-            m_ownParametreEOD = std::make_unique<eo::EODisplayGroup>();
-            m_ownParametreEOD->setDataSource(m_ownDataSource.get());
-            parametreEOD = m_ownParametreEOD.get();
+        const QString failure = createDataBus();
+        if (!failure.isEmpty()) {
+            dropDataBus();
+            appkit::NSRunAlertPanel(QStringLiteral("ERREUR..."), QStringLiteral("%@\nLe programme s'arrête."),
+                                    QStringLiteral("OK"), QString(), QString(), failure);
+            endWithoutConfirmation(1);
+            return false;
         }
-        const QList<eo::EOModel *> models = eo::EOModelGroup::defaultGroup()->models();
-        dataBus->initDataBusWithModel(models.isEmpty() ? QString() : models.first()->name(),
-                                      parametreEOD->dataSource()->editingContext());
     }
     eo::EOModel *model = dataBus ? dataBus->dataBusModel() : nullptr;
     const QVariant serverId = model ? model->connectionDictionary().value(QStringLiteral("serverId")) : QVariant();
     localTitle = QStringLiteral("%1 - (%2)")
                      .arg(foundation::description(configurationValue(QStringLiteral("DEFAULT_TITLE"))),
                           foundation::description(serverId));
+    return true;
+}
+
+// Completes the connection dictionaries, then builds the data bus on the first model of the
+// group and checks that it reaches its database. Answers the reason of a failure, in
+// French and naming the file (empty: the bus stands).
+QString ZELApplicationOC::createDataBus()
+{
+    if (!m_modelFailure.isEmpty())
+        return m_modelFailure;
+    const QList<eo::EOModel *> models = eo::EOModelGroup::defaultGroup()->models();
+    if (models.isEmpty())
+        return QStringLiteral("Aucun modèle de base de données (fichier .json) dans %1.")
+            .arg(QDir::toNativeSeparators(resourcePath(QStringLiteral("Models"))));
+    eo::EOModel *model = models.first();
+    try {
+        resetAllModels();
+        dataBus = std::make_unique<ZELDataBusOC>();
+        dataBus->setHost(this);
+        if (!parametreEOD) {
+            // No parameter display group from an interface file: one of our own.
+            m_ownEditingContext = std::make_unique<eo::EOEditingContext>();
+            m_ownDataSource = std::make_unique<eo::EODatabaseDataSource>(m_ownEditingContext.get(),
+                                                                         databus::kParametres);
+            m_ownParametreEOD = std::make_unique<eo::EODisplayGroup>();
+            m_ownParametreEOD->setDataSource(m_ownDataSource.get());
+            parametreEOD = m_ownParametreEOD.get();
+        }
+        dataBus->initDataBusWithModel(model->name(), parametreEOD->dataSource()->editingContext());
+        checkDatabase();
+    } catch (const std::exception &e) {
+        const QString modelFile = QDir::toNativeSeparators(model->path().isEmpty() ? model->name() : model->path());
+        const QString databaseFile = model->connectionDictionary().value(QStringLiteral("databaseFile")).toString();
+        if (databaseFile.isEmpty())
+            return QStringLiteral("Le modèle %1 ne désigne aucune base de données utilisable : %2")
+                .arg(modelFile, QString::fromUtf8(e.what()));
+        return QStringLiteral("La base de données %1 (modèle %2) est inutilisable : %3")
+            .arg(QDir::toNativeSeparators(databaseFile), modelFile, QString::fromUtf8(e.what()));
+    }
+    return QString();
+}
+
+// Opens the connection and reads one parameter row: a missing file, a file that is no
+// database, or a database without the program's tables fails here rather than later.
+void ZELApplicationOC::checkDatabase()
+{
+    dataBus->dataBusAdaptorChannel()->openChannel();
+    eo::EOFetchSpecification probe =
+        eo::EOFetchSpecification::fetchSpecificationWithEntityName(databus::kParametres, eo::EOQualifierPtr(), {});
+    probe.setFetchLimit(1);
+    dataBus->dataBusEditingContext()->objectsWithFetchSpecification(probe);
+}
+
+// Forgets the data bus and the parameter display group made for it.
+void ZELApplicationOC::dropDataBus()
+{
+    dataBus.reset();
+    if (m_ownParametreEOD && parametreEOD == m_ownParametreEOD.get())
+        parametreEOD = nullptr;
+    m_ownParametreEOD.reset();
+    m_ownDataSource.reset();
+    m_ownEditingContext.reset();
+}
+
+void ZELApplicationOC::endWithoutConfirmation(int exitCode)
+{
+    foundation::NotificationCenter::defaultCenter().postNotificationName(
+        QStringLiteral("NSApplicationWillTerminateNotification"), this);
+    dropDataBus();
+    appkit::presenter().terminate(exitCode);
 }
 
 void ZELApplicationOC::resetAllModels()
@@ -233,6 +323,23 @@ eo::EOEditingContext *ZELApplicationOC::superEditingContext() const
     return dataBus ? dataBus->dataBusEditingContext() : nullptr;
 }
 
+// ---- what the data bus shows -----------------------------------------------------------
+
+void ZELApplicationOC::setMainWindowTitle(const QString &title)
+{
+    if (appkit::Window *window = superWindow())
+        window->setTitle(title);
+}
+
+void ZELApplicationOC::runDataBusAlert(const QString &title, const QString &message, const QString &button)
+{
+    appkit::NSRunAlertPanel(title, QStringLiteral("%@"), button, QString(), QString(), message);
+}
+
+void ZELApplicationOC::startDataBusWaitCursor() { StartWaitCursor(); }
+
+void ZELApplicationOC::stopDataBusWaitCursor() { StopWaitCursor(); }
+
 // ---- text helpers ----------------------------------------------------------------------
 
 QString ZELApplicationOC::recupererChaine(const QVariant &text) const
@@ -251,11 +358,15 @@ QString ZELApplicationOC::trouverFichier(const QString &name, const QString &typ
 
 eo::EOArray ZELApplicationOC::getValues(const QString &key, const QString &type)
 {
+    // Without a data bus (the program is ending: its database could not be used) there is
+    // nothing to read.
+    if (!dataBus)
+        return {};
     // The key is bound as a value: a quote in it can never end the literal.
     auto lookup = [this](const QString &k) {
         myStringQualifier = QStringLiteral("paramKey = '%1'").arg(k);
         myQualifier = eo::EOQualifier::qualifierWithQualifierFormat(QStringLiteral("paramKey = %@"), {k});
-        myResult = dataBus->fetchEntityName(QStringLiteral("Parametres"), myQualifier, {});
+        myResult = dataBus->fetchEntityName(databus::kParametres, myQualifier, {});
         return myResult;
     };
     if (!lookup(key).isEmpty())
@@ -283,6 +394,8 @@ QVariant ZELApplicationOC::getNumberValue(const QString &key)
 QList<QVariantMap> ZELApplicationOC::getValues(const QString &key, const QString &table, const QString &type)
 {
     (void)type;
+    if (!dataBus)
+        return {};
     QString quotedKey = key;
     quotedKey.replace(QLatin1Char('\''), QStringLiteral("''"));
     return dataBus->executeSQLQuery(

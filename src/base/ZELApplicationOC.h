@@ -34,7 +34,10 @@ public:
 
     void initApplication();
     void initTimeZone();
-    void initAccesBase();
+    // Completes the connection dictionaries, creates the data bus and makes sure it reaches
+    // its database. Answers NO when the program cannot go on: the reason was shown, the end
+    // of the program asked for, and no data bus is left.
+    bool initAccesBase();
     virtual bool useDatabase() const { return true; }
     void resetAllModels();
     QVariantMap resetDictionary(const QVariant &a, const QVariant &b) const;
@@ -43,6 +46,10 @@ public:
     void addKey(const QString &key1, const QVariantMap &source, const QString &key2, QVariantMap &target) const;
     QString getCASUserName();
     QVariant initIdentification(const QString &login, const QString &password);
+
+    // Ends the program at once, asking no one (not even a delegate): for failures after
+    // which it cannot go on.
+    void endWithoutConfirmation(int exitCode);
 
     // The configuration dictionary (absent values when the file could not be read).
     const std::optional<QVariantMap> &parametersDictionary() const { return parameters; }
@@ -60,6 +67,12 @@ public:
     eo::EOAdaptorContext *superAdaptorContext() const override;
     eo::EOAdaptorChannel *superAdaptorChannel() const override;
     eo::EOEditingContext *superEditingContext() const override;
+
+    // The data bus's panel, title and cursor, shown with the kit's widgets.
+    void setMainWindowTitle(const QString &title) override;
+    void runDataBusAlert(const QString &title, const QString &message, const QString &button) override;
+    void startDataBusWaitCursor() override;
+    void stopDataBusWaitCursor() override;
 
     QString recupererChaine(const QVariant &text) const override;
     QString trouverFichier(const QString &name, const QString &type) override;
@@ -122,6 +135,9 @@ protected:
 
 private:
     void loadModels();
+    QString createDataBus();
+    void checkDatabase();
+    void dropDataBus();
     void writeReport(const QString &templateName, const eo::EOArray &objects, const QVariantMap &info, bool pdf);
     QString resourcePath(const QString &fileName) const;
 
@@ -129,4 +145,6 @@ private:
     std::unique_ptr<eo::EOEditingContext> m_ownEditingContext;
     std::unique_ptr<eo::EODataSource> m_ownDataSource;
     std::unique_ptr<eo::EODisplayGroup> m_ownParametreEOD;
+    // Why the models could not be loaded (empty: they were).
+    QString m_modelFailure;
 };

@@ -1,9 +1,6 @@
 #include "databus/ZELDataBusOC.h"
 
 #include "databus/ZELDataBusHost.h"
-#include "platform/appkit/Application.h"
-#include "platform/appkit/Presenter.h"
-#include "platform/appkit/Window.h"
 #include "platform/eo/EOAdaptor.h"
 #include "platform/eo/EOGenericRecord.h"
 #include "platform/eo/EODatabaseContext.h"
@@ -12,14 +9,18 @@
 #include "platform/eo/EOModel.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
-#include "toolkit/WaitCursor.h"
 
-namespace {
-ZELDataBusHost *host()
+void ZELDataBusOC::startWaitCursor()
 {
-    return dynamic_cast<ZELDataBusHost *>(appkit::Application::sharedApplication());
+    if (myHost)
+        myHost->startDataBusWaitCursor();
 }
-} // namespace
+
+void ZELDataBusOC::stopWaitCursor()
+{
+    if (myHost)
+        myHost->stopDataBusWaitCursor();
+}
 
 void ZELDataBusOC::initDataBusWithModel(const QString &modelName, eo::EOEditingContext *ec)
 {
@@ -60,7 +61,7 @@ eo::EOArray ZELDataBusOC::fetchArrayWithEOC(eo::EOEditingContext *ec, const QStr
                                             const eo::EOQualifierPtr &qualifier, const eo::EOSortOrderings &sort,
                                             bool distinct, bool refresh)
 {
-    StartWaitCursor();
+    startWaitCursor();
     myFetch = eo::EOFetchSpecification::fetchSpecificationWithEntityName(entity, qualifier, sort);
     myFetch.setRefreshesRefetchedObjects(refresh);
     myFetch.setUsesDistinct(distinct);
@@ -69,7 +70,7 @@ eo::EOArray ZELDataBusOC::fetchArrayWithEOC(eo::EOEditingContext *ec, const QStr
     if (!sort.isEmpty() && !myResult.isEmpty())
         myResult = eo::sortedArrayUsingKeyOrderArray(myResult, sort);
     refreshObjects = true;
-    StopWaitCursor();
+    stopWaitCursor();
     return myResult;
 }
 
@@ -121,13 +122,13 @@ void ZELDataBusOC::fetchTableWithEOC(eo::EOEditingContext *ec, eo::EODisplayGrou
                                      const eo::EOQualifierPtr &qualifier, const eo::EOSortOrderings &sort,
                                      bool selectsFirst, bool distinct)
 {
-    StartWaitCursor();
+    startWaitCursor();
     dg->setSelectsFirstObjectAfterFetch(selectsFirst);
     // The core fetch puts the arrow back before the display group receives the records.
     const eo::EOArray array = fetchArrayWithEOC(ec, entity, qualifier, sort, distinct);
     dg->setObjectArray(array);
     refreshObjects = true;
-    StopWaitCursor();
+    stopWaitCursor();
 }
 
 void ZELDataBusOC::fetchTableWithEOC(eo::EOEditingContext *ec, eo::EODisplayGroup *dg, const QString &entity,
@@ -186,23 +187,21 @@ void ZELDataBusOC::refetchWithSameSelection(eo::EODisplayGroup *dg, const QStrin
 eo::EOArray ZELDataBusOC::fetchSansMessageEntityName(const QString &entity, const eo::EOQualifierPtr &qualifier,
                                                      const eo::EOSortOrderings &sort)
 {
-    StartWaitCursor();
+    startWaitCursor();
     myResult = fetchArray(entity, qualifier, sort);
-    StopWaitCursor();
+    stopWaitCursor();
     return myResult;
 }
 
 eo::EOArray ZELDataBusOC::fetchEntityName(const QString &entity, const eo::EOQualifierPtr &qualifier,
                                           const eo::EOSortOrderings &sort)
 {
-    ZELDataBusHost *h = host();
-    appkit::Window *window = h ? h->superWindow() : nullptr;
-    if (window)
-        window->setTitle(QStringLiteral("Veuillez Patienter, RECHERCHE : %1 -> %2")
-                             .arg(entity, qualifier ? qualifier->description() : QStringLiteral("(null)")));
+    if (myHost)
+        myHost->setMainWindowTitle(QStringLiteral("Veuillez Patienter, RECHERCHE : %1 -> %2")
+                                       .arg(entity, qualifier ? qualifier->description() : QStringLiteral("(null)")));
     myResult = fetchSansMessageEntityName(entity, qualifier, sort);
-    if (window)
-        window->setTitle(h->superTitle());
+    if (myHost)
+        myHost->setMainWindowTitle(myHost->superTitle());
     return myResult;
 }
 
@@ -228,8 +227,10 @@ bool ZELDataBusOC::executeProcedure(QVariantMap &output, const QString &name, co
     }
     if (myError == 0) {
         // The panel is modal: the transaction stays open until the user has read it.
-        appkit::NSRunAlertPanel(QStringLiteral("ERREUR..."), QStringLiteral("%@"), QStringLiteral("OK"), QString(),
-                                QString(), failure);
+        if (myHost)
+            myHost->runDataBusAlert(QStringLiteral("ERREUR..."), failure, QStringLiteral("OK"));
+        else
+            foundation::NSLog(QStringLiteral(">>>>> ERREUR... %1").arg(failure));
         rollbackTransaction();
         return false;
     }

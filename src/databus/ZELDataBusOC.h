@@ -5,6 +5,7 @@
 
 #include "platform/eo/EOFetchSpecification.h"
 
+class ZELDataBusHost;
 namespace eo {
 class EOStoredProcedure;
 }
@@ -19,6 +20,11 @@ public:
     // Builds the stack for the model of that name of the default model group, with `ec`
     // as the own editing context. Contacts nothing.
     void initDataBusWithModel(const QString &modelName, eo::EOEditingContext *ec);
+
+    // The application that shows the bus's panel, title and cursor (null: none; the caller
+    // keeps ownership).
+    void setHost(ZELDataBusHost *host) { myHost = host; }
+    ZELDataBusHost *host() const { return myHost; }
 
     eo::EOModel *dataBusModel() const override { return myModel; }
     eo::EOAdaptor *dataBusAdaptor() const override { return myAdaptor; }
@@ -101,6 +107,10 @@ public:
     eo::EOStoredProcedure *lastProcedure() const { return myProcedure; }
 
 private:
+    void startWaitCursor();
+    void stopWaitCursor();
+
+    ZELDataBusHost *myHost = nullptr;
     eo::EOModel *myModel = nullptr;
     eo::EOAdaptor *myAdaptor = nullptr;
     eo::EODatabaseContext *myDatabaseContext = nullptr;

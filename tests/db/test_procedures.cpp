@@ -1,5 +1,6 @@
 // The nine stored procedures, driven through the adaptor's registry on a fresh database.
 #include "DbFixture.h"
+#include "ProcedureCases.h"
 
 #include "platform/eo/EOSQLiteProcedures.h"
 #include "platform/foundation/Exception.h"
@@ -12,76 +13,17 @@
 namespace {
 
 using Args = QVariantMap;
-
-struct Refusal {
-    const char *label;
-    const char *procedure;
-    Args args;
-    int code;
-};
-
-const QString kRed = QStringLiteral("1.00000000+0.00000000+0.00000000");
-const QString kBlue = QStringLiteral("0.00000000+0.00000000+1.00000000");
-const QString kGreen = QStringLiteral("0.00000000+1.00000000+0.00000000");
+using procedure_cases::kBlue;
+using procedure_cases::kGreen;
+using procedure_cases::kRed;
+using procedure_cases::Refusal;
 
 } // namespace
 
 TEST_F(DbTest, EveryRefusalRaisesADatabaseMessageAndWritesNothing)
 {
     loadFixture();
-    const QVariant null = foundation::nullValue();
-    const QList<Refusal> refusals = {
-        {"login already there, other case", "pLmdInsDlogin",
-         {{"dlogkey", 0}, {"dloglogin", "DUPONT"}, {"dlognom", "X"}, {"dlogprenom", "Y"}, {"dlogvalide", "O"}}, 20002},
-        {"empty login", "pLmdInsDlogin",
-         {{"dlogkey", 0}, {"dloglogin", "  "}, {"dlognom", "X"}, {"dlogprenom", "Y"}, {"dlogvalide", "O"}}, 20001},
-        {"null login", "pLmdInsDlogin",
-         {{"dlogkey", 0}, {"dloglogin", null}, {"dlognom", "X"}, {"dlogprenom", "Y"}, {"dlogvalide", "O"}}, 20001},
-        {"validity not O/N", "pLmdInsDlogin",
-         {{"dlogkey", 0}, {"dloglogin", "neuf"}, {"dlognom", "X"}, {"dlogprenom", "Y"}, {"dlogvalide", "o"}}, 20003},
-        {"surname too long", "pLmdInsDlogin",
-         {{"dlogkey", 0}, {"dloglogin", "neuf"}, {"dlognom", QString(61, QLatin1Char('N'))}, {"dlogvalide", "O"}}, 20005},
-        {"update unknown login", "pLmdUpdDlogin", {{"dlogkey", 999}, {"dlogvalide", "N"}}, 20004},
-        {"update with empty validity", "pLmdUpdDlogin", {{"dlogkey", 3}, {"dlogvalide", ""}}, 20003},
-        {"delete unknown login", "pLmdDelDlogin", {{"dlogkey", 999}}, 20004},
-        {"delete the application's login", "pLmdDelDlogin", {{"dlogkey", 0}}, 20014},
-        {"delete without key", "pLmdDelDlogin", {{"dlogkey", null}}, 20012},
-        {"habilitation chain without its last $", "pLmdTrmntDdiplome",
-         {{"fhabchaine", "7$"}, {"dlogchaine", "3$$"}, {"dmouqui", 3}, {"dmouapp", "DEVADA"}, {"fannkey", 2024}}, 20006},
-        {"login chain without $", "pLmdTrmntDdiplome",
-         {{"fhabchaine", "7$$"}, {"dlogchaine", "3$5"}, {"dmouqui", 3}, {"dmouapp", "DEVADA"}, {"fannkey", 2024}}, 20006},
-        {"empty basket", "pLmdTrmntDdiplome",
-         {{"fhabchaine", "$"}, {"dlogchaine", "3$$"}, {"dmouqui", 3}, {"dmouapp", "DEVADA"}, {"fannkey", 2024}}, 20006},
-        {"unknown habilitation", "pLmdTrmntDdiplome",
-         {{"fhabchaine", "7$99$$"}, {"dlogchaine", "3$$"}, {"dmouqui", 3}, {"dmouapp", "DEVADA"}, {"fannkey", 2024}}, 20007},
-        {"habilitation of another year", "pLmdTrmntDdiplome",
-         {{"fhabchaine", "9$$"}, {"dlogchaine", "3$$"}, {"dmouqui", 3}, {"dmouapp", "DEVADA"}, {"fannkey", 2024}}, 20007},
-        {"unknown login after a known one", "pLmdTrmntDdiplome",
-         {{"fhabchaine", "7$8$$"}, {"dlogchaine", "5$999$$"}, {"dmouqui", 3}, {"dmouapp", "DEVADA"}, {"fannkey", 2024}}, 20004},
-        {"unknown year", "pLmdTrmntDdiplome",
-         {{"fhabchaine", "7$$"}, {"dlogchaine", "3$$"}, {"dmouqui", 3}, {"dmouapp", "DEVADA"}, {"fannkey", 2030}}, 20008},
-        {"rights chain with an extra $", "pLmdDelDdiplome",
-         {{"ddipchaine", "12$15$$"}, {"dmouqui", 3}, {"dmouapp", "DEVADA"}}, 20006},
-        {"unknown rights record after a deleted one", "pLmdDelDdiplome",
-         {{"ddipchaine", "12$999$"}, {"dmouqui", 3}, {"dmouapp", "DEVADA"}}, 20009},
-        {"preference of an unknown login", "pLmdUpdDpreference",
-         {{"dlogkey", 999}, {"fvoccode", "REC"}, {"fvoccouleur", kRed}}, 20004},
-        {"preference of an unknown vocation", "pLmdUpdDpreference",
-         {{"dlogkey", 3}, {"fvoccode", "ZZZ"}, {"fvoccouleur", kRed}}, 20010},
-        {"colour out of range", "pLmdUpdDpreference",
-         {{"dlogkey", 3}, {"fvoccode", "REC"}, {"fvoccouleur", "1.5+0+0"}}, 20011},
-        {"colour with a list separator", "pLmdUpdDpreference",
-         {{"dlogkey", 3}, {"fvoccode", "REC"}, {"fvoccouleur", kRed + "<" + kBlue}}, 20011},
-        {"audit with an unknown operation", "pLmdInsDmouchard",
-         {{"dmoukey", 0}, {"dlogkey", 3}, {"dmouapplication", "DEVADA"}, {"dmouoperation", "EFFACER"},
-          {"dmoutable", "ORVI_DROIT_LOGIN"}, {"dmouenregistrement", "3"}, {"dmouquand", QDateTime::currentDateTime()}}, 20013},
-        {"audit without agent", "pLmdInsDmouchard",
-         {{"dmoukey", 0}, {"dlogkey", null}, {"dmouapplication", "DEVADA"}, {"dmouoperation", "AJOUTER"},
-          {"dmoutable", "ORVI_DROIT_LOGIN"}, {"dmouenregistrement", "3"}, {"dmouquand", QDateTime::currentDateTime()}}, 20012},
-        {"connection without agent", "pLmdInsDlock",
-         {{"dlokkey", 0}, {"dlokapplication", "DEVADA"}, {"dlokhostname", "poste"}, {"dlokclient", "x"}}, 20012},
-    };
-    for (const Refusal &r : refusals) {
+    for (const Refusal &r : procedure_cases::refusals()) {
         SCOPED_TRACE(r.label);
         const QString before = snapshot();
         try {

@@ -3,6 +3,7 @@
 #include "platform/eo/EOAdaptor.h"
 #include "platform/eo/EOEditingContext.h"
 #include "platform/eo/EOModel.h"
+#include "platform/eo/EOPostgreSQLAdaptor.h"
 #include "platform/foundation/Exception.h"
 
 #include <QHash>
@@ -25,10 +26,25 @@ void forgetDatabaseContextsOfModel(const EOModel *model)
 }
 } // namespace detail
 
-EODatabaseContext::EODatabaseContext(EOModel *model)
-    : m_model(model), m_adaptor(EOAdaptor::adaptorWithName(model->adaptorName()))
+namespace {
+// One model serves both engines: a dictionary that names a PostgreSQL database (or
+// DEVADA_DATABASE holding a postgresql:// URL) chooses that engine over the model's adaptor.
+QVariantMap connectionDictionaryOf(const EOModel *model)
 {
-    m_adaptor->setConnectionDictionary(model->connectionDictionary());
+    QVariantMap dictionary = model->connectionDictionary();
+    const QString url = qEnvironmentVariable("DEVADA_DATABASE");
+    if (isPostgreSQLURL(url))
+        dictionary.insert(QStringLiteral("URL"), url);
+    return dictionary;
+}
+} // namespace
+
+EODatabaseContext::EODatabaseContext(EOModel *model) : m_model(model)
+{
+    const QVariantMap dictionary = connectionDictionaryOf(model);
+    m_adaptor = EOAdaptor::adaptorWithName(dictionaryNamesPostgreSQL(dictionary) ? QStringLiteral("PostgreSQL")
+                                                                                 : model->adaptorName());
+    m_adaptor->setConnectionDictionary(dictionary);
 }
 
 EODatabaseContext::~EODatabaseContext() = default;

@@ -166,7 +166,9 @@ struct Clause {
     qsizetype body = -1;    // index of the first token after its keywords
 };
 
-std::optional<QString> rewriteHierarchical(const QList<Token> &tokens)
+enum class Dialect { SQLite, PostgreSQL };
+
+std::optional<QString> rewriteHierarchical(const QList<Token> &tokens, Dialect dialect)
 {
     // Top-level clause keywords.
     Clause select, from, where, start, connect, order;
@@ -328,17 +330,31 @@ std::optional<QString> rewriteHierarchical(const QList<Token> &tokens)
 
     const QString startCondition = join(tokens, start.body, clauseEnd(start.keyword)).trimmed();
     const QString selectList = replaceLevel(tokens, select.body, from.keyword, QStringLiteral("__level")).trimmed();
-    const QString pathKey = QStringLiteral("quote(%1.%2)").arg(alias, priorColumns.first());
     const QString source = table + QLatin1Char(' ') + alias;
-
-    QString sql = QStringLiteral(
-        "WITH RECURSIVE __cb AS ("
-        "SELECT %1.*, 1 AS __level, char(31) || %2 || char(31) AS __path FROM %3 WHERE (%4) "
-        "UNION ALL "
-        "SELECT %1.*, __cb.__level + 1, __cb.__path || %2 || char(31) FROM %3 JOIN __cb ON (%5) "
-        "WHERE instr(__cb.__path, char(31) || %2 || char(31)) = 0 "
-        "ORDER BY __level DESC) ")
-        .arg(alias, pathKey, source, startCondition, condition.trimmed());
+    QString sql;
+    if (dialect == Dialect::SQLite) {
+        const QString pathKey = QStringLiteral("quote(%1.%2)").arg(alias, priorColumns.first());
+        sql = QStringLiteral(
+            "WITH RECURSIVE __cb AS ("
+            "SELECT %1.*, 1 AS __level, char(31) || %2 || char(31) AS __path FROM %3 WHERE (%4) "
+            "UNION ALL "
+            "SELECT %1.*, __cb.__level + 1, __cb.__path || %2 || char(31) FROM %3 JOIN __cb ON (%5) "
+            "WHERE instr(__cb.__path, char(31) || %2 || char(31)) = 0 "
+            "ORDER BY __level DESC) ")
+            .arg(alias, pathKey, source, startCondition, condition.trimmed());
+    } else {
+        // The path holds the PRIOR values walked so far; __order numbers each row among the rows
+        // of its depth, so that ordering by it walks depth-first with children in the engine's order.
+        const QString pathKey = QStringLiteral("(%1.%2)::text").arg(alias, priorColumns.first());
+        sql = QStringLiteral(
+            "WITH RECURSIVE __cb AS ("
+            "SELECT %1.*, 1 AS __level, ARRAY[%2] AS __path, ARRAY[row_number() OVER ()] AS __order FROM %3 WHERE (%4) "
+            "UNION ALL "
+            "SELECT %1.*, __cb.__level + 1, __cb.__path || %2, __cb.__order || row_number() OVER () "
+            "FROM %3 JOIN __cb ON (%5) "
+            "WHERE NOT (%2 = ANY (__cb.__path))) ")
+            .arg(alias, pathKey, source, startCondition, condition.trimmed());
+    }
     sql += QStringLiteral("SELECT ") + (distinct ? QStringLiteral("DISTINCT ") : QString()) + selectList
         + QStringLiteral(" FROM __cb ") + alias;
     if (where.keyword >= 0)
@@ -347,12 +363,16 @@ std::optional<QString> rewriteHierarchical(const QList<Token> &tokens)
     if (order.keyword >= 0)
         sql += QStringLiteral(" ORDER BY ")
             + replaceLevel(tokens, order.body, clauseEnd(order.keyword), QStringLiteral("__level")).trimmed();
+    else if (dialect == Dialect::PostgreSQL && !distinct)
+        sql += QStringLiteral(" ORDER BY ") + alias + QStringLiteral(".__order");
     return sql;
 }
 
 } // namespace
 
-QString rewriteOracleSQLForSQLite(const QString &sql)
+namespace {
+
+QString rewriteOracleSQL(const QString &sql, Dialect dialect)
 {
     QList<Token> tokens = tokenize(sql);
     bool hierarchical = false, unique = false;
@@ -366,9 +386,15 @@ QString rewriteOracleSQLForSQLite(const QString &sql)
         return sql;
     replaceSelectUnique(tokens);
     if (hierarchical)
-        if (const auto rewritten = rewriteHierarchical(tokens))
+        if (const auto rewritten = rewriteHierarchical(tokens, dialect))
             return *rewritten;
     return join(tokens, 0, tokens.size());
 }
+
+} // namespace
+
+QString rewriteOracleSQLForSQLite(const QString &sql) { return rewriteOracleSQL(sql, Dialect::SQLite); }
+
+QString rewriteOracleSQLForPostgreSQL(const QString &sql) { return rewriteOracleSQL(sql, Dialect::PostgreSQL); }
 
 } // namespace eo

@@ -5,6 +5,7 @@
 #include "platform/eo/EOAdaptor.h"
 #include "platform/eo/EOModel.h"
 #include "platform/eo/EOOracleSQLRewriter.h"
+#include "platform/eo/EOPostgreSQLAdaptor.h"
 #include "platform/eo/EOSQLiteProcedures.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Value.h"
@@ -727,6 +728,8 @@ std::unique_ptr<EOAdaptor> EOAdaptor::adaptorWithName(const QString &name)
 {
     if (name.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0)
         return std::make_unique<SQLiteAdaptor>();
+    if (name.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0)
+        return makePostgreSQLAdaptor();
     throw foundation::Exception(foundation::kInvalidArgumentException,
                                 QStringLiteral("Adaptateur de base de données inconnu : %1").arg(name));
 }

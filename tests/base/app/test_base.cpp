@@ -153,6 +153,65 @@ TEST(Connection, TitleShowsTheServerAndTheBusReachesTheDatabase)
     EXPECT_TRUE(app.superDataBus()->fetchArray("OrviDroitLogin", eo::EOQualifierPtr(), {}).isEmpty());
 }
 
+// A program without a usable model or database stops at start, naming the file, and keeps
+// no half-built data bus.
+TEST(Connection, StartStopsWhenTheModelOrItsDatabaseCannotBeUsed)
+{
+    struct Case {
+        const char *what;
+        std::function<void(QJsonObject &)> patchModel;
+        std::function<void(const testsupport::DevadaTestBundle &)> spoil;
+        std::function<QString(const testsupport::DevadaTestBundle &)> named;  // in the message
+    };
+    auto databaseFile = [](const QString &file) {
+        return [file](QJsonObject &model) {
+            QJsonObject connection = model.value("connectionDictionary").toObject();
+            if (file.isEmpty())
+                connection.remove("databaseFile");
+            else
+                connection.insert("databaseFile", file);
+            model.insert("connectionDictionary", connection);
+        };
+    };
+    QTemporaryDir elsewhere;
+    const QString missing = elsewhere.filePath("absente.sqlite");
+    const QString notADatabase = elsewhere.filePath("texte.sqlite");
+    const QString empty = elsewhere.filePath("vide.sqlite");
+    {
+        QFile text(notADatabase);
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write(QByteArray(4096, 'x'));
+        QFile none(empty);
+        ASSERT_TRUE(none.open(QIODevice::WriteOnly));
+    }
+    const auto modelFile = [](const testsupport::DevadaTestBundle &b) { return b.path() + "/Resources/Models/DEVADA.json"; };
+    const Case cases[] = {
+        {"no model file", {}, [&](const auto &b) { QFile::remove(modelFile(b)); },
+         [](const auto &b) { return b.path() + "/Resources/Models"; }},
+        {"unreadable model", {}, [&](const auto &b) { b.write("Resources/Models/DEVADA.json", "{ pas du json"); }, modelFile},
+        {"no database named", databaseFile(QString()), {}, modelFile},
+        {"missing database", databaseFile(missing), {}, [&](const auto &) { return missing; }},
+        {"not a database", databaseFile(notADatabase), {}, [&](const auto &) { return notADatabase; }},
+        {"database without tables", databaseFile(empty), {}, [&](const auto &) { return empty; }},
+    };
+    for (const Case &c : cases) {
+        testsupport::DevadaTestBundle bundle(testsupport::kDefaultConfig, c.patchModel);
+        if (c.spoil)
+            c.spoil(bundle);
+        testsupport::ScriptedPresenterScope alerts;
+        alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ERREUR...");
+        ZELApplicationOC app;
+        EXPECT_FALSE(app.initAccesBase()) << c.what;
+        ASSERT_EQ(alerts.presenter.alerts().size(), 1) << c.what;
+        const QString message = alerts.presenter.alerts().first().message;
+        EXPECT_TRUE(message.contains(c.named(bundle))) << c.what << ": " << message.toStdString();
+        EXPECT_EQ(alerts.presenter.terminations(), QList<int>{1}) << c.what;
+        EXPECT_EQ(app.superDataBus(), nullptr) << c.what;
+        EXPECT_EQ(app.superEditingContext(), nullptr) << c.what;
+        EXPECT_TRUE(app.getValues("KEVA_USER", "STRING").isEmpty()) << c.what;
+    }
+}
+
 TEST(Identification, SingleSignOnAndVerificationWithoutService)
 {
     testsupport::DevadaTestBundle bundle;
