@@ -15,6 +15,7 @@
 #include "ui_UtilArbre.h"
 
 APPKIT_REGISTER_NIB(UtilArbre)
+APPKIT_REGISTER_CLASS(UtilArbre)
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "ui_UtilPreferences.h"
 
 APPKIT_REGISTER_NIB(UtilPreferences)
+APPKIT_REGISTER_CLASS(UtilPreferences)
 
 namespace {
 

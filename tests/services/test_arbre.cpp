@@ -108,6 +108,7 @@ protected:
 
 TEST_F(ArbreTest, ColumnsFollowTheYearTheTypeAndTheSelectedNode)
 {
+    EXPECT_EQ(appkit::checkNib("UtilArbre", &arbre), QStringList());
     show(0);
     EXPECT_EQ(titles(0), QStringList({"Arts", "Sciences"}));  // year-0 and 2024 rows, lmd "O"
     app->annee = 2023;

@@ -118,6 +118,7 @@ TEST_F(PreferencesTest, ColoursAreWrittenWithEightDecimalsWhateverTheLocale)
 
 TEST_F(PreferencesTest, PanelListsValidVocationsAndShowsTheChosenColour)
 {
+    EXPECT_EQ(appkit::checkNib("UtilPreferences", &prefs), QStringList());
     preferences("V1", "0.00000000+1.00000000+0.00000000");
     prefs.afficher();
     ASSERT_TRUE(prefs.panel()->isVisible());
