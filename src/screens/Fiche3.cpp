@@ -41,6 +41,7 @@ Fiche3::~Fiche3()
 
 void Fiche3::awakeFromNib()
 {
+    myFont = listes::policeDesLignes();
     mySort = {croissant(QStringLiteral("toOrviDroitLogin.dlogNom")), croissant(QStringLiteral("toOrviDroitLogin.dlogPrenom")),
               croissant(QStringLiteral("toOrviDroitLogin.dlogLogin")),
               croissant(QStringLiteral("toOrviFormationHabilitation.fhabNiveau"))};
@@ -140,7 +141,7 @@ void Fiche3::tableViewWillDisplayCell(appkit::TableView *tableView, appkit::Cell
                                       int row)
 {
     (void)column;
-    listes::dessinerCellule(tableView, cell, row);
+    listes::dessinerCellule(tableView, cell, row, myFont);
 }
 
 void Fiche3::tableViewColumnDidMove(const foundation::Notification &notification)

@@ -62,6 +62,7 @@ private:
     eo::EOQualifierPtr myQualifier;
     eo::EOArray myResult;
     eo::EOSortOrderings mySort;
+    QFont myFont;
     QVariant myPrimaryKey = 0;
     bool TVSetEnabled = false;
     int fdipType = 0;

@@ -40,6 +40,7 @@ Fiche4::~Fiche4()
 
 void Fiche4::awakeFromNib()
 {
+    myFont = listes::policeDesLignes();
     if (loginEOD)
         loginEOD->setSortOrderings({croissant(QStringLiteral("dlogNom")), croissant(QStringLiteral("dlogPrenom")),
                                     croissant(QStringLiteral("dlogLogin"))});
@@ -105,7 +106,7 @@ void Fiche4::tableViewWillDisplayCell(appkit::TableView *tableView, appkit::Cell
                                       int row)
 {
     (void)column;
-    listes::dessinerCellule(tableView, cell, row);
+    listes::dessinerCellule(tableView, cell, row, myFont);
 }
 
 void Fiche4::tableViewColumnDidMove(const foundation::Notification &notification)

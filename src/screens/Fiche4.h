@@ -56,6 +56,7 @@ private:
     eo::EOQualifierPtr myQualifier;
     eo::EOArray myResult;
     eo::EOSortOrderings mySort;
+    QFont myFont;
     bool TVSetEnabled = false;
     int myIndex = -1;
     foundation::ObserverToken m_anneeObservee;

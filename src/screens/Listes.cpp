@@ -16,9 +16,11 @@ eo::EOSortOrderings ordresDesColonnes(const appkit::TableView *table)
     return orderings;
 }
 
-void dessinerCellule(appkit::TableView *table, appkit::Cell *cell, int row)
+QFont policeDesLignes() { return appkit::fontWithName(QStringLiteral("Helvetica"), 12.0); }
+
+void dessinerCellule(appkit::TableView *table, appkit::Cell *cell, int row, const QFont &police)
 {
-    cell->setFont(appkit::fontWithName(QStringLiteral("Helvetica"), 12.0));
+    cell->setFont(police);
     // Every selected row, not only the last one, so that a multiple selection stays visible.
     if (table->isRowSelected(row)) {
         cell->setDrawsBackground(false);

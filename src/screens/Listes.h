@@ -3,6 +3,7 @@
 // one, and the look of their rows.
 #include "platform/eo/EOSortOrdering.h"
 
+#include <QFont>
 #include <functional>
 
 namespace appkit {
@@ -16,9 +17,12 @@ namespace listes {
 // the keys they show.
 eo::EOSortOrderings ordresDesColonnes(const appkit::TableView *table);
 
-// Helvetica 12 on every row; a selected row keeps the table's selection highlight, the others
-// take the table's background with black text.
-void dessinerCellule(appkit::TableView *table, appkit::Cell *cell, int row);
+// The rows' font, Helvetica 12: looked up once by each screen, not once per cell drawn (a
+// lookup by name asks the system's font configuration).
+QFont policeDesLignes();
+// The rows' font on every row; a selected row keeps the table's selection highlight, the
+// others take the table's background with black text.
+void dessinerCellule(appkit::TableView *table, appkit::Cell *cell, int row, const QFont &police);
 
 // Reads a list again (`relire`) and selects the row that was selected (the first when none
 // was), or the last row when the list became shorter; nothing when it became empty.
