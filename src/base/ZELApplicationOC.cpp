@@ -224,10 +224,14 @@ void ZELApplicationOC::chooseDatabase(eo::EOModel *model) const
 {
     QVariantMap connection = model->connectionDictionary();
     const QString chosen = qEnvironmentVariable("DEVADA_DATABASE");
-    const QString own = connection.value(QStringLiteral("databaseFile")).toString();
-    if (eo::isPostgreSQLURL(chosen))
+    if (eo::isPostgreSQLURL(chosen)) {
+        connection.remove(QStringLiteral("databaseFile"));
         connection.insert(QStringLiteral("URL"), chosen);
-    else if (!chosen.isEmpty())
+        model->setConnectionDictionary(connection);
+        return;
+    }
+    const QString own = connection.value(QStringLiteral("databaseFile")).toString();
+    if (!chosen.isEmpty())
         connection.insert(QStringLiteral("databaseFile"), QDir::cleanPath(QDir::current().absoluteFilePath(chosen)));
     else if (!own.isEmpty())
         connection.insert(QStringLiteral("databaseFile"), QDir::cleanPath(QDir(mainBundlePath()).absoluteFilePath(own)));
