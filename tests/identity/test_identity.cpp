@@ -8,6 +8,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Value.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +24,23 @@ using namespace testsupport;
 using foundation::isNullValue;
 
 namespace {
+
+// The clients run a local event loop: the process needs its application object.
+class CoreApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "test_identity";
+        static char *argv[] = {name, nullptr};
+        m_app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    std::unique_ptr<QCoreApplication> m_app;
+};
+const auto *const coreApplication = ::testing::AddGlobalTestEnvironment(new CoreApplicationEnvironment);
 
 constexpr int ShortTimeout = 400;
 // Allowed beyond the timeout for connecting and tearing down, generous for a loaded machine.
