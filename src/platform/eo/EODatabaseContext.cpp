@@ -26,11 +26,11 @@ void forgetDatabaseContextsOfModel(const EOModel *model)
 }
 } // namespace detail
 
-// One model serves both engines: a connection dictionary that names a PostgreSQL database
-// chooses that engine over the model's adaptor.
+// One model serves both engines: a dictionary that names a PostgreSQL database chooses that
+// engine over the model's adaptor.
 EODatabaseContext::EODatabaseContext(EOModel *model) : m_model(model)
 {
-    const QVariantMap dictionary = model->connectionDictionary();
+    const QVariantMap &dictionary = model->connectionDictionary();
     m_adaptor = EOAdaptor::adaptorWithName(dictionaryNamesPostgreSQL(dictionary) ? QStringLiteral("PostgreSQL")
                                                                                  : model->adaptorName());
     m_adaptor->setConnectionDictionary(dictionary);

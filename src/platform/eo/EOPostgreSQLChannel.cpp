@@ -4,6 +4,7 @@
 // server functions called in named notation; their inout arguments come back as the result's
 // columns. A connection lost (server restarted) is closed, and the next statement opens it again.
 #include "platform/eo/EOAdaptor.h"
+#include "platform/eo/EOSQLFactory.h"
 #include "platform/eo/EOModel.h"
 #include "platform/eo/EOOracleSQLRewriter.h"
 #include "platform/eo/EOPostgreSQLAdaptor.h"

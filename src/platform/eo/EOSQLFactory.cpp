@@ -339,4 +339,56 @@ QString EOSQLiteSQLFactory::orderingTerm(const QString &column, const EOSortOrde
         + (ordering.isAscending() ? QLatin1String(" ASC") : QLatin1String(" DESC"));
 }
 
+const EOPostgreSQLSQLFactory &EOPostgreSQLSQLFactory::shared()
+{
+    static const EOPostgreSQLSQLFactory factory;
+    return factory;
+}
+
+QVariant EOPostgreSQLSQLFactory::bindValue(const QVariant &value) const
+{
+    if (isNil(value))
+        return QVariant(QMetaType::fromType<QString>());
+    return value;
+}
+
+QString EOPostgreSQLSQLFactory::nullSafeEqual(const QString &left, const QString &right) const
+{
+    return left + QLatin1String(" IS NOT DISTINCT FROM ") + right;
+}
+
+QString EOPostgreSQLSQLFactory::nullSafeNotEqual(const QString &left, const QString &right) const
+{
+    return left + QLatin1String(" IS DISTINCT FROM ") + right;
+}
+
+QString EOPostgreSQLSQLFactory::likeCondition(const QString &column, const QString &pattern, bool caseInsensitive,
+                                              QVariantList &bindings) const
+{
+    QString sqlPattern;
+    bool wildcard = false;
+    for (const QChar c : pattern) {
+        if (c == QLatin1Char('*') || c == QLatin1Char('?')) {
+            sqlPattern += c == QLatin1Char('*') ? QLatin1Char('%') : QLatin1Char('_');
+            wildcard = true;
+        } else {
+            if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+                sqlPattern += QLatin1Char('\\');
+            sqlPattern += c;
+        }
+    }
+    if (!wildcard) {
+        bindings.append(pattern);
+        return caseInsensitive ? QLatin1String("lower(") + column + QLatin1String(") = lower(?)") : column + QLatin1String(" = ?");
+    }
+    bindings.append(sqlPattern);
+    return column + (caseInsensitive ? QLatin1String(" ILIKE ? ESCAPE '\\'") : QLatin1String(" LIKE ? ESCAPE '\\'"));
+}
+
+QString EOPostgreSQLSQLFactory::orderingTerm(const QString &column, const EOSortOrdering &ordering) const
+{
+    const QString term = ordering.isCaseInsensitive() ? QLatin1String("lower(") + column + QLatin1Char(')') : column;
+    return term + (ordering.isAscending() ? QLatin1String(" ASC") : QLatin1String(" DESC"));
+}
+
 } // namespace eo

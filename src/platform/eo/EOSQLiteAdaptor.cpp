@@ -27,6 +27,10 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 namespace eo {
 
 namespace {
@@ -140,7 +144,10 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
 // The current row of a stepped statement.
 class SQLiteRow final : public EOAdaptorRow {
 public:
-    explicit SQLiteRow(sqlite3_stmt *stmt) : m_stmt(stmt), m_columns(sqlite3_column_count(stmt)) {}
+    explicit SQLiteRow(sqlite3_stmt *stmt)
+        : m_stmt(stmt), m_columns(sqlite3_column_count(stmt)), m_recentTexts(size_t(m_columns))
+    {
+    }
 
     int columnCount() const override { return m_columns; }
     bool isNull(int column) const override { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
@@ -199,16 +206,37 @@ public:
     }
 
 private:
+    // A text equal to one of the last two this column gave shares that string: answers repeat
+    // names, codes and one-letter flags row after row, and each copy would be an allocation.
     QString text(int column) const
     {
         const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
         if (!p)
             return QStringLiteral("");
-        return QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, column));
+        const size_t n = size_t(sqlite3_column_bytes(m_stmt, column));
+        RecentTexts &recent = m_recentTexts[size_t(column)];
+        for (const RecentText &r : recent.texts)
+            if (r.utf8.size() == n && !r.text.isNull() && std::memcmp(r.utf8.data(), p, n) == 0)
+                return r.text;
+        RecentText &slot = recent.texts[recent.next];
+        recent.next ^= 1;
+        slot.utf8.assign(p, n);
+        slot.text = QString::fromUtf8(p, qsizetype(n));
+        return slot.text;
     }
+
+    struct RecentText {
+        std::string utf8;
+        QString text;
+    };
+    struct RecentTexts {
+        RecentText texts[2];
+        int next = 0;
+    };
 
     sqlite3_stmt *m_stmt;
     int m_columns;
+    mutable std::vector<RecentTexts> m_recentTexts;
 };
 
 class SQLiteAdaptor;
