@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, creates the demo database when absent, and runs DEVADA on it.
+# Sets up, creates the demo database when absent, and opens DEVADA on it (under Xvfb when
+# no display is available).
 # DEVADA_DATABASE=/path/to/file.sqlite points the program at another database file (a
 # relative path is taken from the folder the command was started in);
 # DEVADA_DATABASE=postgresql://user@host:port/dbname at a database on a PostgreSQL server.
@@ -24,11 +25,7 @@ case "$DB" in
     fi ;;
 esac
 export DEVADA_DATABASE="$DB"
-if [ -x "$BIN/devada" ]; then
-  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1400x1000x24" "$BIN/devada" "$@"
-  fi
-  exec "$BIN/devada" "$@"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1400x1000x24" "$BIN/devada" "$@"
 fi
-# Until the interface exists: the demo database's summary.
-exec "$BIN/devada-db" stats "$DB"
+exec "$BIN/devada" "$@"

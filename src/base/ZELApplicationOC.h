@@ -48,6 +48,12 @@ public:
     QString getCASUserName();
     QVariant initIdentification(const QString &login, const QString &password);
 
+    // Takes the database stack down while Qt still stands: an open transaction rolled back,
+    // the data bus and its editing context, then the models of the default group, whose
+    // database contexts close their connections. Run by the destructor and, once a database
+    // was opened, at the end of the process; the next initAccesBase builds it all again.
+    void closeDatabaseStack();
+
     // Ends the program at once, asking no one (not even a delegate): for failures after
     // which it cannot go on.
     void endWithoutConfirmation(int exitCode);
@@ -137,7 +143,8 @@ protected:
 private:
     void loadModels();
     QString createDataBus();
-    void chooseDatabaseFile(eo::EOModel *model) const;
+    void chooseDatabase(eo::EOModel *model) const;
+    static QString databaseDescription(const eo::EOModel *model);
     void checkDatabase();
     void dropDataBus();
     void writeReport(const QString &templateName, const eo::EOArray &objects, const QVariantMap &info, bool pdf);

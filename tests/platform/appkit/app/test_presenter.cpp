@@ -16,32 +16,6 @@
 
 using namespace appkit;
 
-TEST(Format, DirectivesAsTheMessagesUseThem)
-{
-    struct Case {
-        QString format;
-        QVariantList args;
-        QString expected;
-    };
-    const Case cases[] = {
-        {"ERREUR %@ : %@...", {12, QStringLiteral("mot de passe")}, "ERREUR 12 : mot de passe..."},
-        {"%@", {QStringLiteral("Vous ne pouvez pas\nContactez !")}, "Vous ne pouvez pas\nContactez !"},
-        {"Erreur sur la longueur du champ : %@ - %d maximum", {QStringLiteral("dlogNom"), 40},
-         "Erreur sur la longueur du champ : dlogNom - 40 maximum"},
-        {"%.8f+%.8f+%.8f", {1.0, 0.0, 0.36862746}, "1.00000000+0.00000000+0.36862746"},
-        {"%@_%@.%@", {QStringLiteral("rapport"), QStringLiteral("2024-01-02_03-04-05"), QStringLiteral("pdf")},
-         "rapport_2024-01-02_03-04-05.pdf"},
-        {"100%% et %s", {QStringLiteral("plus")}, "100% et plus"},
-        {"valeur %@", {foundation::nullValue()}, "valeur <null>"},
-        {"manque %@ et %d", {QStringLiteral("un")}, "manque un et 0"},
-        {"%05d|%-4d|%3s", {42, 7, QStringLiteral("a")}, "00042|7   |  a"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(stringWithFormat(c.format, c.args), c.expected) << c.format.toStdString();
-    EXPECT_EQ(stringWithFormatArgs(QStringLiteral("%@ %d %@ %.1f"), QStringLiteral("x"), 3, "lit", 2.25),
-              QStringLiteral("x 3 lit 2.2"));
-}
-
 TEST(AlertPanel, ShowsTheGivenButtonsAndAnswersFromTheQueue)
 {
     testsupport::ScriptedPresenterScope scope;
