@@ -1,6 +1,8 @@
 #include "screens/Fiche2.h"
 
 #include "base/General.h"
+#include "databus/ZELDataBusOC.h"
+#include "platform/eo/EOAdaptor.h"
 #include "platform/appkit/Browser.h"
 #include "platform/appkit/Matrix.h"
 #include "platform/appkit/SwapView.h"
@@ -171,7 +173,13 @@ TEST_F(Fiche2Test, UpperBasketTakesTheOpenHabilitationsUnderTheChosenNode)
         attendu << q.value(0).toInt();
     ASSERT_EQ(trie(attendu), QList<int>({7, 8, 10}));
 
+    // One statement for the tree, one for the habilitations of every leaf, and the batch reads
+    // of what the basket sorts by: never one per leaf.
+    QStringList statements;
+    app->superDataBus()->dataBusAdaptor()->setStatementObserver([&](const QString &sql) { statements << sql; });
     remplirPanierHaut({"Sciences"});
+    app->superDataBus()->dataBusAdaptor()->setStatementObserver({});
+    EXPECT_LE(statements.size(), 4) << statements.join("\n").toStdString();
     EXPECT_EQ(trie(cles(fiche.panierHaut(), "fhabKey")), attendu);
     // Sorted by domain, grade, mention, speciality, level.
     EXPECT_EQ(cles(fiche.panierHaut(), "fhabKey"), QList<int>({10, 7, 8}));
