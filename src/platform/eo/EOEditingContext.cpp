@@ -59,7 +59,7 @@ bool sameValue(const QVariant &a, const QVariant &b)
 
 EOGenericRecord::EOGenericRecord(const EOEntity *entity)
     : m_entity(entity), m_values(size_t(entity->attributes().size())),
-      m_destinations(entity->relationships().size()), m_resolved(entity->relationships().size(), false)
+      m_relationships(entity->relationships().isEmpty() ? nullptr : new RelationshipSlot[size_t(entity->relationships().size())])
 {
 }
 
@@ -76,25 +76,25 @@ EOEditingContext *EOGenericRecord::editingContext() const
 EOObject EOGenericRecord::destinationForRelationship(const EORelationship *r) const
 {
     const size_t i = size_t(r->index());
-    if (!m_resolved[i]) {
+    if (!m_relationships[i].resolved) {
         if (EOEditingContext *ec = editingContext())
             ec->resolveRelationship(this, r);
-        if (!m_resolved[i])
+        if (!m_relationships[i].resolved)
             return {};
     }
-    return m_destinations[i];
+    return m_relationships[i].destination;
 }
 
 const EOEnterpriseObject *EOGenericRecord::destinationPointer(const EORelationship *r) const
 {
     const size_t i = size_t(r->index());
-    if (!m_resolved[i]) {
+    if (!m_relationships[i].resolved) {
         if (EOEditingContext *ec = editingContext())
             ec->resolveRelationship(this, r);
-        if (!m_resolved[i])
+        if (!m_relationships[i].resolved)
             return nullptr;
     }
-    return m_destinations[i].get();
+    return m_relationships[i].destination.get();
 }
 
 namespace {
@@ -165,8 +165,8 @@ void EOGenericRecord::takeValueForKey(const QVariant &valueIn, const QString &ke
             fail(QStringLiteral("La relation %1 attend un enregistrement").arg(key));
         for (const EOJoin &j : r->joins())
             takeValueForKey(dest ? dest->valueForKey(j.destinationAttribute->name()) : QVariant(), j.sourceAttribute->name());
-        m_destinations[size_t(r->index())] = dest;
-        m_resolved[size_t(r->index())] = true;
+        m_relationships[size_t(r->index())].destination = dest;
+        m_relationships[size_t(r->index())].resolved = true;
         return;
     }
     const QVariant value = isNil(valueIn) ? QVariant() : valueIn;
@@ -180,7 +180,7 @@ void EOGenericRecord::takeValueForKey(const QVariant &valueIn, const QString &ke
     for (const EORelationship *r : m_entity->relationships())
         for (const EOJoin &j : r->joins())
             if (j.sourceAttribute == a)
-                m_resolved[size_t(r->index())] = false;
+                m_relationships[size_t(r->index())].resolved = false;
 }
 
 namespace {
@@ -310,7 +310,7 @@ struct EOEditingContext::RowReader {
         for (const EORelationship *rel : entity->relationships())
             for (const EOJoin &j : rel->joins())
                 if (!sameValue(old[size_t(j.sourceAttribute->index())], r.m_values[size_t(j.sourceAttribute->index())]))
-                    r.m_resolved[size_t(rel->index())] = false;
+                    r.m_relationships[size_t(rel->index())].resolved = false;
         if (r.m_updated) {
             r.m_updated = false;
             r.m_snapshot.clear();
@@ -468,8 +468,8 @@ void EOEditingContext::readPrefetched(const EOAdaptorRow &q, EOGenericRecord &re
         if (d && d->m_state == EOGenericRecord::State::Deleted)
             d.reset();
         const size_t ri = size_t(pf.relationship->index());
-        parent->m_destinations[ri] = std::move(d);
-        parent->m_resolved[ri] = true;
+        parent->m_relationships[ri].destination = std::move(d);
+        parent->m_relationships[ri].resolved = true;
     }
 }
 
@@ -519,7 +519,7 @@ std::vector<EOGenericRecordPtr> EOEditingContext::unresolvedBatch(const EOGeneri
     if (record->m_group) {
         for (const auto &w : record->m_group->members)
             if (auto m = w.lock())
-                if (m->m_group == record->m_group && !m->m_resolved[ri] && m->entity() == record->entity())
+                if (m->m_group == record->m_group && !m->m_relationships[ri].resolved && m->entity() == record->entity())
                     members.push_back(std::move(m));
     }
     if (members.empty())
@@ -610,8 +610,8 @@ void EOEditingContext::resolveRelationship(const EOGenericRecord *record, const 
             d->m_group = group;
             group->members.push_back(d);
         }
-        m->m_destinations[ri] = d;
-        m->m_resolved[ri] = true;
+        m->m_relationships[ri].destination = d;
+        m->m_relationships[ri].resolved = true;
     }
 }
 
@@ -789,13 +789,36 @@ QVariantList keyValues(const EOEntity *e, const std::vector<QVariant> &values)
     return keys;
 }
 
+// Optimistic locking: the columns marked for it, with the values the record was read with.
+EOSQLFactory::LockedValues lockedValues(const EOEntity *e, const std::vector<QVariant> &read)
+{
+    EOSQLFactory::LockedValues locked;
+    for (const EOAttribute *a : e->attributes())
+        if (a->isUsedForLocking() && !e->primaryKeyAttributes().contains(a)) {
+            locked.columns << a->columnName();
+            locked.values << read[size_t(a->index())];
+        }
+    return locked;
+}
+
 // An UPDATE or DELETE by key that touched no row: the record went meanwhile (deleted
 // elsewhere, or its key changed), and the save fails rather than report a change it did not make.
-void requireOneRow(qlonglong rows, const EOEntity *e, const char *what)
+// With locked columns, another workstation changed or deleted it since it was read.
+void requireOneRow(qlonglong rows, const EOEntity *e, const char *what, const std::vector<QVariant> &read)
 {
-    if (rows != 1)
+    if (rows == 1)
+        return;
+    if (!lockedValues(e, read).columns.isEmpty()) {
+        QStringList key;
+        for (const EOAttribute *a : e->primaryKeyAttributes())
+            key << foundation::description(read[size_t(a->index())]);
         throw foundation::Exception(foundation::kDatabaseException,
-                                    QStringLiteral("Enregistrement de %1 introuvable pour la %2").arg(e->name(), QLatin1String(what)));
+                                    QStringLiteral("L'enregistrement %1 n° %2 a été modifié par un autre poste depuis son "
+                                                   "affichage (ou supprimé) : rien n'a été enregistré.")
+                                        .arg(e->externalName(), key.join(QLatin1Char('/'))));
+    }
+    throw foundation::Exception(foundation::kDatabaseException,
+                                QStringLiteral("Enregistrement de %1 introuvable pour la %2").arg(e->name(), QLatin1String(what)));
 }
 
 } // namespace
@@ -862,8 +885,8 @@ void EOEditingContext::writeUpdates(PendingSave &save)
         EOAdaptorChannel *ch = channelForRecord(*r);
         const EOSQLFactory &factory = ch->adaptorContext()->adaptor()->sqlFactory();
         requireOneRow(ch->executeUpdate(factory.updateExpression(e->externalName(), columns, values, keyColumns(e),
-                                                                 keyValues(e, r->m_snapshot))),
-                      e, "mise à jour");
+                                                                 keyValues(e, r->m_snapshot), lockedValues(e, r->m_snapshot))),
+                      e, "mise à jour", r->m_snapshot);
     }
 }
 
@@ -875,9 +898,10 @@ void EOEditingContext::writeDeletes(PendingSave &save)
         const EOEntity *e = r->entity();
         EOAdaptorChannel *ch = channelForRecord(*r);
         const EOSQLFactory &factory = ch->adaptorContext()->adaptor()->sqlFactory();
-        requireOneRow(ch->executeUpdate(factory.deleteExpression(e->externalName(), keyColumns(e),
-                                                                 keyValues(e, r->m_snapshot.empty() ? r->m_values : r->m_snapshot))),
-                      e, "suppression");
+        const std::vector<QVariant> &read = r->m_snapshot.empty() ? r->m_values : r->m_snapshot;
+        requireOneRow(ch->executeUpdate(factory.deleteExpression(e->externalName(), keyColumns(e), keyValues(e, read),
+                                                                 lockedValues(e, read))),
+                      e, "suppression", read);
     }
 }
 
@@ -942,7 +966,8 @@ void EOEditingContext::revert()
             r->m_values = r->m_snapshot;
         r->m_snapshot.clear();
         r->m_updated = false;
-        std::fill(r->m_resolved.begin(), r->m_resolved.end(), false);
+        for (qsizetype i = 0; i < r->m_entity->relationships().size(); ++i)
+            r->m_relationships[size_t(i)].resolved = false;
     }
     for (const auto &r : m_inserted)
         r->m_state = EOGenericRecord::State::Free;
@@ -952,9 +977,11 @@ void EOEditingContext::revert()
         // Relationships read while their destination was pending deletion found nothing:
         // they are read again now that it is back.
         auto unresolveEmpty = [](EOGenericRecord &r) {
-            for (qsizetype i = 0; i < r.m_resolved.size(); ++i)
-                if (r.m_resolved[i] && !r.m_destinations[i])
-                    r.m_resolved[i] = false;
+            for (qsizetype i = 0; i < r.m_entity->relationships().size(); ++i) {
+                EOGenericRecord::RelationshipSlot &slot = r.m_relationships[size_t(i)];
+                if (slot.resolved && !slot.destination)
+                    slot.resolved = false;
+            }
         };
         for (const Store &store : std::as_const(m_stores)) {
             for (const auto &r : store.byInt)

@@ -64,10 +64,17 @@ public:
     // an engine that answers it from the statement itself adds it here.
     virtual EOSQLExpression insertExpression(const QString &table, const QStringList &columns, const QVariantList &values,
                                              const QString &generatedKeyColumn) const;
+    // By key; with `locked` columns, only while each still holds its value (optimistic
+    // locking: nulls compare equal), so that a row changed meanwhile is not touched.
+    struct LockedValues {
+        QStringList columns;
+        QVariantList values;
+    };
     virtual EOSQLExpression updateExpression(const QString &table, const QStringList &columns, const QVariantList &values,
-                                             const QStringList &keyColumns, const QVariantList &keyValues) const;
+                                             const QStringList &keyColumns, const QVariantList &keyValues,
+                                             const LockedValues &locked = {}) const;
     virtual EOSQLExpression deleteExpression(const QString &table, const QStringList &keyColumns,
-                                             const QVariantList &keyValues) const;
+                                             const QVariantList &keyValues, const LockedValues &locked = {}) const;
 
     // ---- transactions
     // A transaction that will write: it takes the write lock at once (waiting for it), so that
@@ -104,6 +111,24 @@ public:
     // SQLite's default limit of bound values per statement (SQLITE_MAX_VARIABLE_NUMBER).
     qsizetype maximumBoundValues() const override { return 32766; }
     QString beginWriteTransactionStatement() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+};
+
+// PostgreSQL's SQL.
+class EOPostgreSQLSQLFactory : public EOSQLFactory {
+public:
+    static const EOPostgreSQLSQLFactory &shared();
+
+    QVariant bindValue(const QVariant &value) const override;
+    QString nullSafeEqual(const QString &left, const QString &right) const override;
+    QString nullSafeNotEqual(const QString &left, const QString &right) const override;
+    // LIKE (case-sensitive) or ILIKE with '\' escaping the pattern's own % and _.
+    QString likeCondition(const QString &column, const QString &pattern, bool caseInsensitive,
+                          QVariantList &bindings) const override;
+    QString orderingTerm(const QString &column, const EOSortOrdering &ordering) const override;
+    // The protocol's limit of parameters per statement.
+    qsizetype maximumBoundValues() const override { return 65535; }
+    // A server takes row locks as it writes: a plain BEGIN already waits for a busy row.
+    QString beginWriteTransactionStatement() const override { return QStringLiteral("BEGIN"); }
 };
 
 } // namespace eo

@@ -27,6 +27,10 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 namespace eo {
 
 namespace {
@@ -140,7 +144,10 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
 // The current row of a stepped statement.
 class SQLiteRow final : public EOAdaptorRow {
 public:
-    explicit SQLiteRow(sqlite3_stmt *stmt) : m_stmt(stmt), m_columns(sqlite3_column_count(stmt)) {}
+    explicit SQLiteRow(sqlite3_stmt *stmt)
+        : m_stmt(stmt), m_columns(sqlite3_column_count(stmt)), m_recentTexts(size_t(m_columns))
+    {
+    }
 
     int columnCount() const override { return m_columns; }
     bool isNull(int column) const override { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
@@ -199,16 +206,37 @@ public:
     }
 
 private:
+    // A text equal to one of the last two this column gave shares that string: answers repeat
+    // names, codes and one-letter flags row after row, and each copy would be an allocation.
     QString text(int column) const
     {
         const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
         if (!p)
             return QStringLiteral("");
-        return QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, column));
+        const size_t n = size_t(sqlite3_column_bytes(m_stmt, column));
+        RecentTexts &recent = m_recentTexts[size_t(column)];
+        for (const RecentText &r : recent.texts)
+            if (r.utf8.size() == n && !r.text.isNull() && std::memcmp(r.utf8.data(), p, n) == 0)
+                return r.text;
+        RecentText &slot = recent.texts[recent.next];
+        recent.next ^= 1;
+        slot.utf8.assign(p, n);
+        slot.text = QString::fromUtf8(p, qsizetype(n));
+        return slot.text;
     }
+
+    struct RecentText {
+        std::string utf8;
+        QString text;
+    };
+    struct RecentTexts {
+        RecentText texts[2];
+        int next = 0;
+    };
 
     sqlite3_stmt *m_stmt;
     int m_columns;
+    mutable std::vector<RecentTexts> m_recentTexts;
 };
 
 class SQLiteAdaptor;
@@ -397,9 +425,7 @@ private:
 // The file named by the environment or the connection dictionary, which must exist.
 QString SQLiteAdaptor::databaseFile() const
 {
-    QString file = qEnvironmentVariable("DEVADA_DATABASE");
-    if (file.isEmpty())
-        file = connectionDictionary().value(QStringLiteral("databaseFile")).toString();
+    QString file = connectionDictionary().value(QStringLiteral("databaseFile")).toString();
     if (file.isEmpty())
         databaseFailure(QStringLiteral("Aucun fichier de base de données dans le dictionnaire de connexion"));
     if (QFileInfo(file).isRelative()) {
@@ -430,7 +456,8 @@ QSqlDatabase SQLiteAdaptor::openConnection(const QString &name, const QString &o
 // that cannot take the log (read-only, or in a read-only folder) answers a closed connection.
 QSqlDatabase SQLiteAdaptor::openForWriting(const QString &file)
 {
-    QSqlDatabase db = openConnection(file, QString());
+    // URIs allowed, so that the schemas attached to the same file can be read-only.
+    QSqlDatabase db = openConnection(file, QStringLiteral(";QSQLITE_OPEN_URI"));
     QSqlQuery wal(db);
     const bool written = wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && wal.next()
         && wal.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
@@ -475,9 +502,14 @@ QSqlDatabase SQLiteAdaptor::openForReading(const QString &file)
 }
 
 // Schemas named in the dictionary reach the same file under another name
-// ("MERIS.MERIS_PARAMETRES"), as a server's schemas would.
+// ("MERIS.MERIS_PARAMETRES"), as a server's schemas would. Attached read-only: a writer's
+// BEGIN IMMEDIATE would otherwise also lock the file through the second name, and wait for
+// itself as soon as another connection is open.
 void SQLiteAdaptor::attachSchemas(QSqlDatabase &db, const QString &)
 {
+    const QString target = m_openedName.startsWith(QLatin1String("file:"))
+        ? m_openedName
+        : QUrl::fromLocalFile(m_openedName).toString(QUrl::FullyEncoded) + QLatin1String("?mode=ro");
     const QStringList attached = connectionDictionary().value(QStringLiteral("attachedSchemas")).toStringList();
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     for (const QString &schema : attached) {
@@ -485,7 +517,7 @@ void SQLiteAdaptor::attachSchemas(QSqlDatabase &db, const QString &)
             databaseFailure(QStringLiteral("Nom de schéma invalide : %1").arg(schema));
         QSqlQuery q(db);
         q.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema));
-        q.addBindValue(m_openedName);
+        q.addBindValue(target);
         if (!q.exec())
             databaseFailure(errorText(q.lastError()));
     }
