@@ -1,11 +1,14 @@
-// Fetches of the screens through the data bus, each against the same answer read by one raw
-// SQL query (Qt's SQLite driver, rows into plain structs, joins and ORDER BY in the database).
+// Fetches of the screens through the data bus, each against the same answer read by one SQL
+// query with the joins and ORDER BY in the database, rows into plain structs: "limit" steps the
+// statement through SQLite's C API, prepared once before timing (the engine's own cost);
+// "Qt" reads it through Qt's SQLite driver, prepared on every call (for reference).
 // Every eo iteration uses a fresh editing context: records built, related records resolved,
 // the shown key paths read for every record, sorted as the screen sorts.
 #include "databus/ZELDataBusOC.h"
 #include "db/Database.h"
 #include "platform/eo/EOEditingContext.h"
 #include "platform/eo/EOModel.h"
+#include "platform/eo/EOPostgreSQLAdaptor.h"
 #include "platform/eo/EOQualifier.h"
 #include "platform/eo/EOSortOrdering.h"
 #include "platform/foundation/Exception.h"
@@ -16,12 +19,18 @@
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -48,8 +57,22 @@ struct RightRow {
     QString fgraCode, fdomCode, fdipMention, fdipSpecialite;
 };
 
-QSqlQuery rawQuery(const QString &sql, const QVariantList &bindings)
+// True when the benchmark runs on a PostgreSQL database (DEVADA_BENCH_DATABASE=postgresql://...).
+bool g_postgres = false;
+
+// The raw queries are written for SQLite; on PostgreSQL a case-insensitive order is the one its
+// SQL factory writes: lower(column), NULL first.
+QString forEngine(const QString &sql)
 {
+    if (!g_postgres)
+        return sql;
+    static const QRegularExpression noCase(QStringLiteral("([A-Za-z_.]+) COLLATE NOCASE"));
+    return QString(sql).replace(noCase, QStringLiteral("lower(\\1) NULLS FIRST"));
+}
+
+QSqlQuery rawQuery(const QString &sqlText, const QVariantList &bindings)
+{
+    const QString sql = forEngine(sqlText);
     QSqlQuery q(QSqlDatabase::database(kRawConnection, false));
     q.setForwardOnly(true);
     if (!q.prepare(sql))
@@ -126,6 +149,92 @@ std::vector<RightRow> rawRights(const QString &sql, const QVariantList &bindings
     return rows;
 }
 
+// ---- the same answers at the engine's limit ------------------------------------------------
+
+sqlite3 *g_limitDb = nullptr;
+
+// A statement prepared once, its values bound once; each read steps it from the start.
+class LimitStatement {
+public:
+    LimitStatement(const QString &sql, const QVariantList &bindings)
+    {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(g_limitDb, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
+            qFatal("%s: %s", text.constData(), sqlite3_errmsg(g_limitDb));
+        for (qsizetype i = 0; i < bindings.size(); ++i) {
+            const QVariant &v = bindings[i];
+            if (v.typeId() == QMetaType::QString) {
+                const QByteArray b = v.toString().toUtf8();
+                sqlite3_bind_text(m_stmt, int(i + 1), b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_int64(m_stmt, int(i + 1), v.toLongLong());
+            }
+        }
+    }
+    ~LimitStatement() { sqlite3_finalize(m_stmt); }
+    LimitStatement(const LimitStatement &) = delete;
+    LimitStatement &operator=(const LimitStatement &) = delete;
+
+    sqlite3_stmt *start()
+    {
+        sqlite3_reset(m_stmt);
+        return m_stmt;
+    }
+
+private:
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+QString text(sqlite3_stmt *s, int column)
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(s, column));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(s, column)) : QString();
+}
+
+std::vector<PersonRow> limitPersons(LimitStatement &statement)
+{
+    std::vector<PersonRow> rows;
+    sqlite3_stmt *s = statement.start();
+    while (sqlite3_step(s) == SQLITE_ROW)
+        rows.push_back({sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), text(s, 2), text(s, 3), text(s, 4)});
+    return rows;
+}
+
+std::vector<LoginRow> limitLogins(LimitStatement &statement)
+{
+    std::vector<LoginRow> rows;
+    sqlite3_stmt *s = statement.start();
+    while (sqlite3_step(s) == SQLITE_ROW)
+        rows.push_back({sqlite3_column_int64(s, 0), text(s, 1), text(s, 2), text(s, 3), text(s, 4)});
+    return rows;
+}
+
+std::vector<RightRow> limitRights(LimitStatement &statement)
+{
+    std::vector<RightRow> rows;
+    sqlite3_stmt *s = statement.start();
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        RightRow r;
+        r.ddipKey = sqlite3_column_int64(s, 0);
+        r.dlogKey = sqlite3_column_int64(s, 1);
+        r.fhabKey = sqlite3_column_int64(s, 2);
+        r.fannKey = sqlite3_column_int64(s, 3);
+        for (int i = 0; i < 9; ++i)
+            r.rights[i] = text(s, 4 + i);
+        r.dlogLogin = text(s, 13);
+        r.dlogNom = text(s, 14);
+        r.dlogPrenom = text(s, 15);
+        r.fhabNiveau = sqlite3_column_int64(s, 16);
+        r.fspnKey = sqlite3_column_int64(s, 17);
+        r.fgraCode = text(s, 18);
+        r.fdomCode = text(s, 19);
+        r.fdipMention = text(s, 20);
+        r.fdipSpecialite = text(s, 21);
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
 // ---- the cases ------------------------------------------------------------------------------
 
 struct Case {
@@ -136,9 +245,16 @@ struct Case {
     eo::EOSortOrderings sort;
     QString primaryKey;       // for the check of the two answers
     QStringList shownKeyPaths; // what the screen's table reads for every record
-    // Runs the raw query; answers the primary keys in order.
+    // Runs the query through Qt's driver; answers the primary keys in order.
     std::function<std::vector<qint64>()> raw;
+    // Runs the prepared statement through the C API; answers the primary keys in order.
+    std::function<std::vector<qint64>()> limit;
+    // Heap bytes per row of the limit's answer while it is held.
+    std::function<double()> limitBytesPerRow;
 };
+
+// Heap bytes in use (glibc's count of allocated bytes, headers included).
+double heapInUse() { return double(mallinfo2().uordblks); }
 
 eo::EOSortOrderings ascendingCI(const QStringList &keys)
 {
@@ -211,6 +327,31 @@ void BM_raw(benchmark::State &state, const Case *c)
     state.counters["rows"] = double(n);
 }
 
+void BM_limit(benchmark::State &state, const Case *c)
+{
+    qint64 n = 0;
+    for (auto _ : state)
+        n = qint64(c->limit().size());
+    state.counters["rows"] = double(n);
+}
+
+// Heap bytes per record of an eo answer while it is held (records, their values, the context's
+// registry), against the limit's plain structs.
+void printMemory(const Case &c)
+{
+    double eoBytes = 0;
+    qsizetype n = 0;
+    {
+        const double before = heapInUse();
+        eo::EOEditingContext ec;
+        const eo::EOArray records = fetchEo(c, ec);
+        n = records.size();
+        eoBytes = n ? (heapInUse() - before) / double(n) : 0.0;
+    }
+    std::printf("memory %-27s %6lld records: eo %6.0f bytes per row, limit %6.0f\n", c.name.c_str(),
+                static_cast<long long>(n), eoBytes, c.limitBytesPerRow());
+}
+
 // Both answers hold the same records; positions where the orders disagree on the sort values
 // (not on ties) are counted.
 bool checkCase(const Case &c)
@@ -218,6 +359,7 @@ bool checkCase(const Case &c)
     eo::EOEditingContext ec;
     const eo::EOArray records = fetchEo(c, ec);
     const std::vector<qint64> rawKeys = c.raw();
+    const bool sameAsLimit = c.limit() == rawKeys;
     QHash<qint64, eo::EOObject> byKey;
     for (const eo::EOObject &r : records)
         byKey.insert(r->valueForKey(c.primaryKey).toLongLong(), r);
@@ -237,29 +379,43 @@ bool checkCase(const Case &c)
                 break;
             }
     }
-    std::printf("check %-28s %6lld records (raw %6zu): %s, %lld positions sorted differently\n", c.name.c_str(),
+    std::printf("check %-28s %6lld records (raw %6zu): %s, %lld positions sorted differently%s\n", c.name.c_str(),
                 static_cast<long long>(records.size()), rawKeys.size(), ok ? "same records" : "DIFFERENT RECORDS",
-                static_cast<long long>(misplaced));
-    return ok && misplaced == 0;
+                static_cast<long long>(misplaced), sameAsLimit ? "" : ", LIMIT READ DIFFERS");
+    return ok && sameAsLimit && misplaced == 0;
 }
 
-// Keeps each benchmark's time per iteration for the summary.
+// Keeps each benchmark's time per iteration, one per repetition, for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-                times[baseName(r.benchmark_name())] = r.GetAdjustedRealTime() * multiplier(r.time_unit);
+            if (!r.error_occurred && r.run_type == Run::RT_Iteration) {
+                times[caseAndKind(r.benchmark_name())].push_back(r.GetAdjustedRealTime() * multiplier(r.time_unit));
+                cpuTimes[caseAndKind(r.benchmark_name())].push_back(r.GetAdjustedCPUTime() * multiplier(r.time_unit));
+            }
         ConsoleReporter::ReportRuns(runs);
     }
-    // "case/eo/real_time" → "case/eo".
-    static std::string baseName(std::string name)
+    // "case/eo/min_time:0.500/repeats:5/real_time" → "case/eo".
+    static std::string caseAndKind(const std::string &name)
     {
-        const std::string suffix = "/real_time";
-        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-            name.resize(name.size() - suffix.size());
-        return name;
+        const size_t first = name.find('/');
+        const size_t second = first == std::string::npos ? first : name.find('/', first + 1);
+        return second == std::string::npos ? name : name.substr(0, second);
+    }
+    // Minimum and median of a benchmark's repetitions; false when it did not run.
+    bool figures(const std::string &name, double &minimum, double &median, bool cpu = false) const
+    {
+        const auto &source = cpu ? cpuTimes : times;
+        const auto it = source.find(name);
+        if (it == source.end() || it->second.empty())
+            return false;
+        std::vector<double> t = it->second;
+        std::sort(t.begin(), t.end());
+        minimum = t.front();
+        median = t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
+        return true;
     }
     static double multiplier(benchmark::TimeUnit u)
     {
@@ -271,7 +427,7 @@ public:
         }
         return 1.0;
     }
-    std::map<std::string, double> times; // milliseconds
+    std::map<std::string, std::vector<double>> times, cpuTimes; // milliseconds
 };
 
 QVariant scalar(const QString &sql, const QVariantList &bindings = {})
@@ -285,6 +441,9 @@ QString databasePath()
     QString path = qEnvironmentVariable("DEVADA_BENCH_DATABASE");
     if (path.isEmpty())
         path = QStringLiteral(DEVADA_BENCH_DEFAULT_DATABASE);
+    // A PostgreSQL database is made beforehand with devada-db.
+    if (eo::isPostgreSQLURL(path))
+        return path;
     if (!QFile::exists(path)) {
         std::fprintf(stderr, "Création de la base de démonstration (échelle 10) : %s\n", qPrintable(path));
         {
@@ -298,6 +457,22 @@ QString databasePath()
         QSqlDatabase::removeDatabase(QStringLiteral("bench-create"));
     }
     return path;
+}
+
+// The case's two reads of the same SQL: through Qt's driver, and the statement prepared once.
+template <typename Row>
+void addReads(Case &c, const QString &sql, const QVariantList &bindings,
+              std::vector<Row> (*qt)(const QString &, const QVariantList &), std::vector<Row> (*limit)(LimitStatement &),
+              qint64 Row::*key)
+{
+    c.raw = [=] { return keysOf(qt(sql, bindings), key); };
+    auto statement = std::make_shared<LimitStatement>(sql, bindings);
+    c.limit = [=] { return keysOf(limit(*statement), key); };
+    c.limitBytesPerRow = [=] {
+        const double before = heapInUse();
+        const std::vector<Row> rows = limit(*statement);
+        return rows.empty() ? 0.0 : (heapInUse() - before) / double(rows.size());
+    };
 }
 
 void buildCases(Bench &b)
@@ -320,62 +495,49 @@ void buildCases(Bench &b)
     b.cases.push_back({"a_personnes_D", QStringLiteral("VOrviPersonnes"), QStringLiteral("nomUsuel like %@"),
                        {QStringLiteral("D*")}, ascendingCI({QStringLiteral("nomUsuel"), QStringLiteral("prenom")}),
                        QStringLiteral("cptOrdre"),
-                       {QStringLiteral("nomUsuel"), QStringLiteral("prenom"), QStringLiteral("cptLogin")}, [] {
-                           return keysOf(rawPersons(QStringLiteral(
-                                                        "SELECT CPT_ORDRE, PERS_ID, NOM_USUEL, PRENOM, CPT_LOGIN"
-                                                        " FROM V_ORVI_PERSONNES WHERE NOM_USUEL >= ? AND NOM_USUEL < ?"
-                                                        " ORDER BY NOM_USUEL COLLATE NOCASE, PRENOM COLLATE NOCASE,"
-                                                        " CPT_ORDRE"),
-                                                    {QStringLiteral("D"), QStringLiteral("E")}),
-                                         &PersonRow::cptOrdre);
-                       }});
+                       {QStringLiteral("nomUsuel"), QStringLiteral("prenom"), QStringLiteral("cptLogin")}, {}, {}, {}});
+    addReads(b.cases.back(),
+             QStringLiteral("SELECT CPT_ORDRE, PERS_ID, NOM_USUEL, PRENOM, CPT_LOGIN"
+                            " FROM V_ORVI_PERSONNES WHERE NOM_USUEL >= ? AND NOM_USUEL < ?"
+                            " ORDER BY NOM_USUEL COLLATE NOCASE, PRENOM COLLATE NOCASE, CPT_ORDRE"),
+             {QStringLiteral("D"), QStringLiteral("E")}, rawPersons, limitPersons, &PersonRow::cptOrdre);
     // (b) Rights of the login holding the most in the year, by diploma then level.
     b.cases.push_back({"b_droits_login_max", QStringLiteral("OrviDroitDiplome"),
                        QStringLiteral("dlogKey = %@ and fannKey = %@"), {topLogin, year}, ascendingCI(kRightsByLoginSort),
-                       QStringLiteral("ddipKey"), kRightsShown, [=] {
-                           return keysOf(rawRights(QStringLiteral("SELECT ") + kRightColumns + kRightJoins
-                                                       + QStringLiteral(" WHERE d.DLOG_KEY = ? AND d.FANN_KEY = ?")
-                                                       + kOrderByDiploma,
-                                                   {topLogin, year}),
-                                         &RightRow::ddipKey);
-                       }});
+                       QStringLiteral("ddipKey"), kRightsShown, {}, {}, {}});
+    addReads(b.cases.back(),
+             QStringLiteral("SELECT ") + kRightColumns + kRightJoins + QStringLiteral(" WHERE d.DLOG_KEY = ? AND d.FANN_KEY = ?")
+                 + kOrderByDiploma,
+             {topLogin, year}, rawRights, limitRights, &RightRow::ddipKey);
     // (c) Rights of the year of every login whose surname starts with "M".
     b.cases.push_back({"c_droits_logins_M", QStringLiteral("OrviDroitDiplome"),
                        QStringLiteral("toOrviDroitLogin.dlogNom like %@ and fannKey = %@"), {QStringLiteral("M*"), year},
-                       ascendingCI(kRightsByLoginSort), QStringLiteral("ddipKey"), kRightsShown, [=] {
-                           return keysOf(rawRights(QStringLiteral("SELECT ") + kRightColumns + kRightJoins
-                                                       + QStringLiteral(" WHERE l.DLOG_NOM >= ? AND l.DLOG_NOM < ?"
-                                                                        " AND d.FANN_KEY = ?")
-                                                       + kOrderByDiploma,
-                                                   {QStringLiteral("M"), QStringLiteral("N"), year}),
-                                         &RightRow::ddipKey);
-                       }});
+                       ascendingCI(kRightsByLoginSort), QStringLiteral("ddipKey"), kRightsShown, {}, {}, {}});
+    addReads(b.cases.back(),
+             QStringLiteral("SELECT ") + kRightColumns + kRightJoins
+                 + QStringLiteral(" WHERE l.DLOG_NOM >= ? AND l.DLOG_NOM < ? AND d.FANN_KEY = ?") + kOrderByDiploma,
+             {QStringLiteral("M"), QStringLiteral("N"), year}, rawRights, limitRights, &RightRow::ddipKey);
     // (d) Valid logins by surname, first name, login.
     b.cases.push_back({"d_logins_valides", QStringLiteral("OrviDroitLogin"), QStringLiteral("dlogValide = 'O'"), {},
                        ascendingCI({QStringLiteral("dlogNom"), QStringLiteral("dlogPrenom"), QStringLiteral("dlogLogin")}),
                        QStringLiteral("dlogKey"),
                        {QStringLiteral("dlogNom"), QStringLiteral("dlogPrenom"), QStringLiteral("dlogLogin"),
                         QStringLiteral("dlogValide")},
-                       [] {
-                           return keysOf(rawLogins(QStringLiteral(
-                                                       "SELECT DLOG_KEY, DLOG_LOGIN, DLOG_NOM, DLOG_PRENOM, DLOG_VALIDE"
-                                                       " FROM ORVI_DROIT_LOGIN WHERE DLOG_VALIDE = ?"
-                                                       " ORDER BY DLOG_NOM COLLATE NOCASE, DLOG_PRENOM COLLATE NOCASE,"
-                                                       " DLOG_LOGIN COLLATE NOCASE, DLOG_KEY"),
-                                                   {QStringLiteral("O")}),
-                                         &LoginRow::dlogKey);
-                       }});
+                       {}, {}, {}});
+    addReads(b.cases.back(),
+             QStringLiteral("SELECT DLOG_KEY, DLOG_LOGIN, DLOG_NOM, DLOG_PRENOM, DLOG_VALIDE FROM ORVI_DROIT_LOGIN"
+                            " WHERE DLOG_VALIDE = ? ORDER BY DLOG_NOM COLLATE NOCASE, DLOG_PRENOM COLLATE NOCASE,"
+                            " DLOG_LOGIN COLLATE NOCASE, DLOG_KEY"),
+             {QStringLiteral("O")}, rawLogins, limitLogins, &LoginRow::dlogKey);
     // Small: the rights of one specialisation (rights by diploma), by login then level.
     b.cases.push_back({"petit_droits_specialisation", QStringLiteral("OrviDroitDiplome"),
                        QStringLiteral("toOrviFormationHabilitation.fspnKey = %@ and fannKey = %@"),
                        {topSpecialisation, year}, ascendingCI(kRightsByDiplomaSort), QStringLiteral("ddipKey"),
-                       kRightsByDiplomaSort + QStringList{QStringLiteral("toOrviFormationHabilitation.fspnKey")}, [=] {
-                           return keysOf(rawRights(QStringLiteral("SELECT ") + kRightColumns + kRightJoins
-                                                       + QStringLiteral(" WHERE h.FSPN_KEY = ? AND d.FANN_KEY = ?")
-                                                       + kOrderByLogin,
-                                                   {topSpecialisation, year}),
-                                         &RightRow::ddipKey);
-                       }});
+                       kRightsByDiplomaSort + QStringList{QStringLiteral("toOrviFormationHabilitation.fspnKey")}, {}, {}, {}});
+    addReads(b.cases.back(),
+             QStringLiteral("SELECT ") + kRightColumns + kRightJoins + QStringLiteral(" WHERE h.FSPN_KEY = ? AND d.FANN_KEY = ?")
+                 + kOrderByLogin,
+             {topSpecialisation, year}, rawRights, limitRights, &RightRow::ddipKey);
 }
 
 } // namespace
@@ -388,18 +550,30 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
 
     const QString path = databasePath();
-    {
-        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kRawConnection);
-        raw.setDatabaseName(path);
-        if (!raw.open())
-            qFatal("%s", qPrintable(raw.lastError().text()));
+    g_postgres = eo::isPostgreSQLURL(path);
+    try {
+        if (g_postgres) {
+            eo::openPostgreSQLConnection(kRawConnection, eo::postgreSQLLocationWithURL(path));
+        } else {
+            QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kRawConnection);
+            raw.setDatabaseName(path);
+            if (!raw.open())
+                qFatal("%s", qPrintable(raw.lastError().text()));
+        }
+    } catch (const foundation::Exception &e) {
+        qFatal("%s", qPrintable(e.reason()));
     }
+    if (sqlite3_open_v2(path.toUtf8().constData(), &g_limitDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        qFatal("%s: %s", qPrintable(path), sqlite3_errmsg(g_limitDb));
     Bench bench;
     g_bench = &bench;
     try {
         eo::EOModel *model = eo::EOModelGroup::defaultGroup()->addModelWithFile(QStringLiteral(DEVADA_BENCH_MODEL_FILE));
         QVariantMap connection = model->connectionDictionary();
-        connection.insert(QStringLiteral("databaseFile"), path);
+        if (g_postgres)
+            connection.insert(QStringLiteral("URL"), path);
+        else
+            connection.insert(QStringLiteral("databaseFile"), path);
         model->setConnectionDictionary(connection);
         static eo::EOEditingContext own;
         bench.bus.initDataBusWithModel(model->name(), &own);
@@ -412,25 +586,49 @@ int main(int argc, char **argv)
     bool allSame = true;
     for (const Case &c : bench.cases)
         allSame = checkCase(c) && allSame;
+    for (const Case &c : bench.cases)
+        printMemory(c);
 
-    for (const Case &c : bench.cases) {
-        benchmark::RegisterBenchmark((c.name + "/eo").c_str(), BM_eo, &c)->Unit(benchmark::kMillisecond)->UseRealTime();
-        benchmark::RegisterBenchmark((c.name + "/raw").c_str(), BM_raw, &c)->Unit(benchmark::kMillisecond)->UseRealTime();
-    }
+    // Each benchmark repeated (DEVADA_BENCH_REPETITIONS, 5 by default), every repetition running
+    // for half a second at least: the summary gives the median and the minimum of the repetitions.
+    const int repetitions = qEnvironmentVariableIsSet("DEVADA_BENCH_REPETITIONS") ? qEnvironmentVariableIntValue("DEVADA_BENCH_REPETITIONS") : 5;
+    using Measure = void (*)(benchmark::State &, const Case *);
+    const std::pair<std::string, Measure> measures[] = {{"eo", BM_eo}, {"limit", BM_limit}, {"qt", BM_raw}};
+    for (const Case &c : bench.cases)
+        for (const auto &[kind, function] : measures)
+            benchmark::RegisterBenchmark((c.name + "/" + kind).c_str(), function, &c)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->MinTime(0.5)
+                ->Repetitions(std::max(1, repetitions));
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\n%-30s %10s %10s %8s\n", "case", "eo ms", "raw ms", "eo/raw");
+    std::printf("\nmedian (min) of the repetitions, milliseconds per fetch\n");
+    std::printf("%-28s %16s %16s %16s %14s\n", "case", "eo", "limit", "Qt driver", "eo/limit");
     for (const Case &c : bench.cases) {
-        const auto eoIt = reporter.times.find(c.name + "/eo"), rawIt = reporter.times.find(c.name + "/raw");
-        if (eoIt == reporter.times.end() || rawIt == reporter.times.end())
+        double eoMin, eoMedian, limitMin, limitMedian, qtMin, qtMedian;
+        if (!reporter.figures(c.name + "/eo", eoMin, eoMedian) || !reporter.figures(c.name + "/limit", limitMin, limitMedian)
+            || !reporter.figures(c.name + "/qt", qtMin, qtMedian))
             continue;
-        const bool small = c.name.rfind("petit", 0) == 0;
-        std::printf("%-30s %10.3f %10.3f %8.2f%s\n", c.name.c_str(), eoIt->second, rawIt->second,
-                    eoIt->second / rawIt->second, small ? "  (sans cible)" : "");
+        std::printf("%-28s %7.3f (%6.3f) %7.3f (%6.3f) %7.3f (%6.3f) %5.2f (%5.2f)\n", c.name.c_str(), eoMedian, eoMin,
+                    limitMedian, limitMin, qtMedian, qtMin, eoMedian / limitMedian, eoMin / limitMin);
+    }
+    // On a loaded machine the wall-clock times carry other programs' turns; the processor time
+    // of this one is given beside them.
+    std::printf("\nthe same in processor time\n");
+    for (const Case &c : bench.cases) {
+        double eoMin, eoMedian, limitMin, limitMedian, qtMin, qtMedian;
+        if (!reporter.figures(c.name + "/eo", eoMin, eoMedian, true)
+            || !reporter.figures(c.name + "/limit", limitMin, limitMedian, true)
+            || !reporter.figures(c.name + "/qt", qtMin, qtMedian, true))
+            continue;
+        std::printf("%-28s %7.3f (%6.3f) %7.3f (%6.3f) %7.3f (%6.3f) %5.2f (%5.2f)\n", c.name.c_str(), eoMedian, eoMin,
+                    limitMedian, limitMin, qtMedian, qtMin, eoMedian / limitMedian, eoMin / limitMin);
     }
     if (!allSame)
         std::printf("\nATTENTION : les deux réponses diffèrent (voir les lignes « check »).\n");
     benchmark::Shutdown();
+    sqlite3_close(g_limitDb);
     return allSame ? 0 : 1;
 }

@@ -161,46 +161,62 @@ public:
     const Progress &m_progress;
 };
 
-} // namespace
-
-QString operatingSystemUser()
-{
-    for (const char *var : {"USER", "LOGNAME"}) {
-        const QString v = qEnvironmentVariable(var).trimmed();
-        if (!v.isEmpty())
-            return v.toLower();
+// The generator's steps, in the order the random numbers are drawn (the data depend on it).
+class DemoGenerator {
+public:
+    DemoGenerator(QSqlDatabase &db, int scale, const Progress &progress, const QString &osUser)
+        : L(db, progress), scale(scale), osUser(osUser)
+    {
     }
-    if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_name)
-        return QString::fromLocal8Bit(pw->pw_name).toLower();
-    return QStringLiteral("devada");
-}
 
-// PostgreSQLLoad.cpp: the same rows, generated here on SQLite then copied.
-void generatePostgreSQLDemoData(QSqlDatabase &db, int scale, const Progress &progress, const QString &accessUser);
+    void generate()
+    {
+        yearsAndNomenclature();
+        diplomasAndSpecialisations();
+        habilitationsAndTree();
+        personsAndAccounts();
+        staffLogins();
+        rightsRecords();
+        preferencesAndHistory();
+        parameters();
+    }
 
-void generateDemoData(QSqlDatabase &db, int scale, const Progress &progress, const QString &accessUser)
-{
-    if (isPostgreSQL(db))
-        return generatePostgreSQLDemoData(db, scale, progress, accessUser);
-    if (scale < 1)
-        raise(20097, QStringLiteral("L'échelle doit être un entier positif."));
-    if (scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")).toInt() != 0)
-        raise(20097, QStringLiteral("La base de données n'est pas vide."));
-    const QString osUser = accessUser.isEmpty() ? operatingSystemUser() : accessUser.toLower();
+private:
+    struct Diploma {
+        int key;
+        QString code;
+        int domain;
+        int grade;
+        QString vocation;
+    };
+    struct SpecialisationPlan {
+        int key;
+        int diploma;
+        QString libelle;
+        QChar nature;
+        int from, to; // years opened
+    };
+    struct Hab {
+        int key;
+        int year;
+    };
+    struct Account {
+        int person;
+        QString login;
+    };
+    struct Login {
+        int key;
+        QList<int> diplomas;
+        int since;
+        QString profile;
+    };
 
-    exec(db, QStringLiteral("PRAGMA journal_mode = OFF"));
-    exec(db, QStringLiteral("PRAGMA synchronous = OFF"));
-    exec(db, QStringLiteral("PRAGMA cache_size = -200000"));
-    if (!db.transaction())
-        raiseSql(db.lastError());
-    try {
-        Loader L(db, progress);
-        Rng rng(0x44455641444131ULL); // fixed seed: the same database every time
-        const QDateTime base(QDate(2016, 6, 1), QTime(8, 0), Qt::UTC);
-        createTables(db);
+    // Years: 2016-2017 to 2025-2026, 2024-2025 current; key 0 stands for every year.
+    static constexpr int firstYear = 2016, yearCount = 10, currentYear = 2024;
 
-        // Years: 2016-2017 to 2025-2026, 2024-2025 current; key 0 stands for every year.
-        const int firstYear = 2016, yearCount = 10, currentYear = 2024;
+    // Years, vocations, domains and grades.
+    void yearsAndNomenclature()
+    {
         L.step(QStringLiteral("Années et nomenclature"), 0, 0);
         {
             QSqlQuery q = L.insert(QStringLiteral("ORVI_FORMATION_ANNEE"),
@@ -223,29 +239,11 @@ void generateDemoData(QSqlDatabase &db, int scale, const Progress &progress, con
             for (const Grade &gr : kGrades)
                 run(g, {QString::fromUtf8(gr.code), QString::fromUtf8(gr.libelle)});
         }
+    }
 
-        // Diplomas, specialisations, habilitations and the tree.
-        struct Diploma {
-            int key;
-            QString code;
-            int domain;
-            int grade;
-            QString vocation;
-        };
-        struct SpecialisationPlan {
-            int key;
-            int diploma;
-            QString libelle;
-            QChar nature;
-            int from, to; // years opened
-        };
-        struct Hab {
-            int key;
-            int year;
-        };
-        QVector<Diploma> diplomas;
-        QVector<SpecialisationPlan> plans;
-        QVector<QVector<Hab>> habsOfDiploma;
+    // Diplomas and their specialisations.
+    void diplomasAndSpecialisations()
+    {
         const int diplomaCount = 270 * scale;
         int gradeWeights = 0;
         for (const Grade &g : kGrades)
@@ -311,6 +309,11 @@ void generateDemoData(QSqlDatabase &db, int scale, const Progress &progress, con
                 }
             }
         }
+    }
+
+    // Habilitations of every year, and the tree above them.
+    void habilitationsAndTree()
+    {
         habsOfDiploma.resize(diplomas.size());
         qint64 habCount = 0;
         {
@@ -358,15 +361,13 @@ void generateDemoData(QSqlDatabase &db, int scale, const Progress &progress, con
                 L.step(QStringLiteral("Habilitations"), y - firstYear + 1, yearCount);
             }
         }
+    }
 
-        // The person directory and its accounts.
+    // The person directory and its accounts.
+    void personsAndAccounts()
+    {
         const int personCount = 50000 * scale;
-        struct Account {
-            int person;
-            QString login;
-        };
-        QVector<Account> accounts;
-        QVector<QPair<QString, QString>> names(personCount);
+        names.resize(personCount);
         {
             QSqlQuery p = L.insert(QStringLiteral("ORVI_INDIVIDU"),
                                    {"PERS_ID", "NOM_USUEL", "NOM_PATRONYMIQUE", "PRENOM", "CIVILITE", "D_NAISSANCE"});
@@ -409,15 +410,11 @@ void generateDemoData(QSqlDatabase &db, int scale, const Progress &progress, con
                     L.step(QStringLiteral("Annuaire des personnes"), i + 1, personCount);
             }
         }
+    }
 
-        // Staff logins, chosen among the accounts; key 0 is the application's own login.
-        struct Login {
-            int key;
-            QList<int> diplomas;
-            int since;
-            QString profile;
-        };
-        QVector<Login> logins;
+    // Staff logins, chosen among the accounts; key 0 is the application's own login.
+    void staffLogins()
+    {
         {
             L.step(QStringLiteral("Logins"), 0, 0);
             QSqlQuery q = L.insert(QStringLiteral("ORVI_DROIT_LOGIN"),
@@ -453,8 +450,11 @@ void generateDemoData(QSqlDatabase &db, int scale, const Progress &progress, con
                 logins << l;
             }
         }
+    }
 
-        // Rights records: every habilitation of the login's diplomas, each year since it arrived.
+    // Rights records: every habilitation of the login's diplomas, each year since it arrived.
+    void rightsRecords()
+    {
         {
             QSqlQuery q = L.insert(QStringLiteral("ORVI_DROIT_DIPLOME"),
                                    {"DDIP_KEY", "DLOG_KEY", "FHAB_KEY", "FANN_KEY", "DDIP_STATISTIQUES",
@@ -491,8 +491,11 @@ void generateDemoData(QSqlDatabase &db, int scale, const Progress &progress, con
                 }
             }
         }
+    }
 
-        // Preferences, history of connections and audit rows.
+    // Preferences, history of connections and audit rows.
+    void preferencesAndHistory()
+    {
         {
             L.step(QStringLiteral("Préférences et historique"), 0, 0);
             QStringList valid;
@@ -535,8 +538,11 @@ void generateDemoData(QSqlDatabase &db, int scale, const Progress &progress, con
                 }
             }
         }
+    }
 
-        // Parameters: the access list lets the operating-system user in; no identification panel.
+    // Parameters: the access list lets the operating-system user in; no identification panel.
+    void parameters()
+    {
         {
             QSqlQuery q = L.insert(QStringLiteral("MERIS_PARAMETRES"), {"PARAM_KEY", "PARAM_VALUE", "PARAM_COMMENTAIRE"});
             run(q, {QStringLiteral("KEVA_USER"), QStringLiteral("NON"),
@@ -544,8 +550,58 @@ void generateDemoData(QSqlDatabase &db, int scale, const Progress &progress, con
             run(q, {QStringLiteral("ORVI_DROITS_AUTORISATION"), osUser,
                     QStringLiteral("Utilisateur autorisé à lancer l'application")});
         }
+    }
 
-        L.step(QStringLiteral("Index"), 0, 0);
+    Loader L;
+    const int scale;
+    const QString osUser;
+    Rng rng{0x44455641444131ULL}; // fixed seed: the same database every time
+    const QDateTime base{QDate(2016, 6, 1), QTime(8, 0), Qt::UTC};
+    QVector<Diploma> diplomas;
+    QVector<SpecialisationPlan> plans;
+    QVector<QVector<Hab>> habsOfDiploma;
+    QVector<Account> accounts;
+    QVector<QPair<QString, QString>> names;
+    QVector<Login> logins;
+};
+
+} // namespace
+
+QString operatingSystemUser()
+{
+    for (const char *var : {"USER", "LOGNAME"}) {
+        const QString v = qEnvironmentVariable(var).trimmed();
+        if (!v.isEmpty())
+            return v.toLower();
+    }
+    if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name).toLower();
+    return QStringLiteral("devada");
+}
+
+// PostgreSQLLoad.cpp: the same rows, generated here on SQLite then copied.
+void generatePostgreSQLDemoData(QSqlDatabase &db, int scale, const Progress &progress, const QString &accessUser);
+
+void generateDemoData(QSqlDatabase &db, int scale, const Progress &progress, const QString &accessUser)
+{
+    if (isPostgreSQL(db))
+        return generatePostgreSQLDemoData(db, scale, progress, accessUser);
+    if (scale < 1)
+        raise(20097, QStringLiteral("L'échelle doit être un entier positif."));
+    if (scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")).toInt() != 0)
+        raise(20097, QStringLiteral("La base de données n'est pas vide."));
+    const QString osUser = accessUser.isEmpty() ? operatingSystemUser() : accessUser.toLower();
+
+    exec(db, QStringLiteral("PRAGMA journal_mode = OFF"));
+    exec(db, QStringLiteral("PRAGMA synchronous = OFF"));
+    exec(db, QStringLiteral("PRAGMA cache_size = -200000"));
+    if (!db.transaction())
+        raiseSql(db.lastError());
+    try {
+        createTables(db);
+        DemoGenerator(db, scale, progress, osUser).generate();
+        if (progress)
+            progress(QStringLiteral("Index"), 0, 0);
         createIndexes(db);
         exec(db, QStringLiteral("ANALYZE"));
         if (!db.commit())

@@ -155,13 +155,21 @@ QList<qint64> parseChain(const QString &chain, bool extraDollar, const QString &
     return keys;
 }
 
-void writeAudit(QSqlDatabase &db, qint64 who, const QVariant &application, const QString &operation,
-                const QString &table, const QString &record, const QString &when)
+// Runs an INSERT and answers the key the database gave the new row.
+qint64 insertReturningKey(QSqlDatabase &db, const QString &sql, std::initializer_list<QVariant> values)
 {
-    QSqlQuery q = prepare(db, QStringLiteral(
+    QSqlQuery q = prepare(db, sql);
+    run(q, values);
+    return q.lastInsertId().toLongLong();
+}
+
+// One audit row; answers its key.
+qint64 writeAudit(QSqlDatabase &db, qint64 who, const QVariant &application, const QString &operation,
+                  const QVariant &table, const QVariant &record, const QString &when)
+{
+    return insertReturningKey(db, QStringLiteral(
         "INSERT INTO ORVI_DROIT_MOUCHARD (DLOG_KEY, DMOU_APPLICATION, DMOU_OPERATION, DMOU_TABLE, "
-        "DMOU_ENREGISTREMENT, DMOU_QUAND) VALUES (?, ?, ?, ?, ?, ?)"));
-    run(q, {who, application, operation, table, record, when});
+        "DMOU_ENREGISTREMENT, DMOU_QUAND) VALUES (?, ?, ?, ?, ?, ?)"), {who, application, operation, table, record, when});
 }
 
 // --- Logins -------------------------------------------------------------------------
@@ -183,10 +191,9 @@ void pLmdInsDlogin(QSqlDatabase &db, const QVariantMap &args, QVariantMap &out)
     if (scalar(db, QStringLiteral("SELECT 1 FROM ORVI_DROIT_LOGIN WHERE DLOG_LOGIN = ? COLLATE NOCASE"), {login})
             .isValid())
         raise(20002, QStringLiteral("Ce login existe déjà."));
-    QSqlQuery q = prepare(db, QStringLiteral(
-        "INSERT INTO ORVI_DROIT_LOGIN (DLOG_LOGIN, DLOG_NOM, DLOG_PRENOM, DLOG_VALIDE) VALUES (?, ?, ?, ?)"));
-    run(q, {login, textOrNull(nom), textOrNull(prenom), valide});
-    const qint64 key = q.lastInsertId().toLongLong();
+    const qint64 key = insertReturningKey(db, QStringLiteral(
+        "INSERT INTO ORVI_DROIT_LOGIN (DLOG_LOGIN, DLOG_NOM, DLOG_PRENOM, DLOG_VALIDE) VALUES (?, ?, ?, ?)"),
+        {login, textOrNull(nom), textOrNull(prenom), valide});
     sp.release();
     out.insert(QStringLiteral("dlogkey"), keyValue(key));
 }
@@ -364,12 +371,8 @@ void pLmdInsDmouchard(QSqlDatabase &db, const QVariantMap &args, QVariantMap &ou
             raise(20012, QStringLiteral("L'argument dmouquand doit être une date."));
         when = dt.toString(Qt::ISODate);
     }
-    QSqlQuery q = prepare(db, QStringLiteral(
-        "INSERT INTO ORVI_DROIT_MOUCHARD (DLOG_KEY, DMOU_APPLICATION, DMOU_OPERATION, DMOU_TABLE, "
-        "DMOU_ENREGISTREMENT, DMOU_QUAND) VALUES (?, ?, ?, ?, ?, ?)"));
-    run(q, {who, textOrNull(textArg(args, QStringLiteral("dmouapplication"))), operation, table,
-            textOrNull(textArg(args, QStringLiteral("dmouenregistrement"))), when});
-    const qint64 key = q.lastInsertId().toLongLong();
+    const qint64 key = writeAudit(db, who, textOrNull(textArg(args, QStringLiteral("dmouapplication"))), operation, table,
+                                  textOrNull(textArg(args, QStringLiteral("dmouenregistrement"))), when);
     sp.release();
     out.insert(QStringLiteral("dmoukey"), keyValue(key));
 }
@@ -383,11 +386,9 @@ void pLmdInsDlock(QSqlDatabase &db, const QVariantMap &args, QVariantMap &out)
     const QString client = textArg(args, QStringLiteral("dlokclient")).left(200);
     checkWidth(app, 30, QStringLiteral("nom de l'application"));
     checkWidth(host, 100, QStringLiteral("nom du poste"));
-    QSqlQuery q = prepare(db, QStringLiteral(
+    const qint64 key = insertReturningKey(db, QStringLiteral(
         "INSERT INTO ORVI_DROIT_LOCK (DLOG_KEY, DLOK_APPLICATION, DLOK_HOSTNAME, DLOK_CLIENT, DLOK_DEBUT) "
-        "VALUES (?, ?, ?, ?, ?)"));
-    run(q, {who, textOrNull(app), textOrNull(host), textOrNull(client), now()});
-    const qint64 key = q.lastInsertId().toLongLong();
+        "VALUES (?, ?, ?, ?, ?)"), {who, textOrNull(app), textOrNull(host), textOrNull(client), now()});
     sp.release();
     out.insert(QStringLiteral("dlokkey"), keyValue(key));
 }

@@ -3,6 +3,7 @@
 // transactions) and its channel (statements, stored procedures, row fetching). Abstract:
 // EOSQLiteAdaptor.cpp implements it for the embedded engine.
 #include "platform/eo/EOSQLExpression.h"
+#include "platform/eo/EOSQLFactory.h"
 
 #include <QList>
 #include <QString>
@@ -31,8 +32,13 @@ public:
 
     // The adaptor's one context (created on first request).
     virtual EOAdaptorContext *adaptorContext() = 0;
+    // Every SQL text sent to this engine comes from its factory.
+    virtual const EOSQLFactory &sqlFactory() const = 0;
     // A SELECT builder speaking this engine's SQL.
-    virtual std::unique_ptr<EOSQLSelectBuilder> selectBuilderForEntity(const EOEntity *entity) const;
+    std::unique_ptr<EOSQLSelectBuilder> selectBuilderForEntity(const EOEntity *entity) const
+    {
+        return sqlFactory().selectBuilderForEntity(entity);
+    }
     // Text written for another engine's dialect, turned into this engine's SQL.
     virtual QString rewrittenSQL(const QString &sql) const { return sql; }
 
@@ -54,7 +60,10 @@ public:
     virtual ~EOAdaptorContext() = default;
     virtual EOAdaptor *adaptor() const = 0;
     virtual bool hasOpenTransaction() const = 0;
-    // Database failures raise foundation::Exception named kDatabaseException.
+    // Transactions are the writers' (saves, stored procedures): beginning one takes the
+    // database's write lock, waiting for another writer as long as the busy timeout allows.
+    // Database failures raise foundation::Exception named kDatabaseException; a commit that
+    // fails rolls the transaction back before raising, so no transaction is left open.
     virtual void beginTransaction() = 0;
     virtual void commitTransaction() = 0;
     virtual void rollbackTransaction() = 0;

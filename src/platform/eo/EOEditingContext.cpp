@@ -52,17 +52,6 @@ bool sameValue(const QVariant &a, const QVariant &b)
     return a == b;
 }
 
-// Smallest power of two ≥ n (from 1 to 512): IN lists come in few shapes, so few statements.
-qsizetype paddedSize(qsizetype n)
-{
-    qsizetype p = 1;
-    while (p < n)
-        p *= 2;
-    return p;
-}
-
-constexpr qsizetype kChunk = 512;
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -70,7 +59,7 @@ constexpr qsizetype kChunk = 512;
 
 EOGenericRecord::EOGenericRecord(const EOEntity *entity)
     : m_entity(entity), m_values(size_t(entity->attributes().size())),
-      m_destinations(entity->relationships().size()), m_resolved(entity->relationships().size(), false)
+      m_relationships(entity->relationships().isEmpty() ? nullptr : new RelationshipSlot[size_t(entity->relationships().size())])
 {
 }
 
@@ -87,35 +76,35 @@ EOEditingContext *EOGenericRecord::editingContext() const
 EOObject EOGenericRecord::destinationForRelationship(const EORelationship *r) const
 {
     const size_t i = size_t(r->index());
-    if (!m_resolved[i]) {
+    if (!m_relationships[i].resolved) {
         if (EOEditingContext *ec = editingContext())
             ec->resolveRelationship(this, r);
-        if (!m_resolved[i])
+        if (!m_relationships[i].resolved)
             return {};
     }
-    return m_destinations[i];
+    return m_relationships[i].destination;
 }
 
 const EOEnterpriseObject *EOGenericRecord::destinationPointer(const EORelationship *r) const
 {
     const size_t i = size_t(r->index());
-    if (!m_resolved[i]) {
+    if (!m_relationships[i].resolved) {
         if (EOEditingContext *ec = editingContext())
             ec->resolveRelationship(this, r);
-        if (!m_resolved[i])
+        if (!m_relationships[i].resolved)
             return nullptr;
     }
-    return m_destinations[i].get();
+    return m_relationships[i].destination.get();
 }
 
 namespace {
 // The part of a key path after its first `components` components.
 QString keyPathRemainder(const QString &keyPath, size_t components)
 {
-    qsizetype at = 0;
+    QString rest = keyPath;
     for (size_t i = 0; i < components; ++i)
-        at = keyPath.indexOf(QLatin1Char('.'), at) + 1;
-    return keyPath.mid(at);
+        rest = splitAtFirstKey(rest).tail;
+    return rest;
 }
 } // namespace
 
@@ -176,8 +165,8 @@ void EOGenericRecord::takeValueForKey(const QVariant &valueIn, const QString &ke
             fail(QStringLiteral("La relation %1 attend un enregistrement").arg(key));
         for (const EOJoin &j : r->joins())
             takeValueForKey(dest ? dest->valueForKey(j.destinationAttribute->name()) : QVariant(), j.sourceAttribute->name());
-        m_destinations[size_t(r->index())] = dest;
-        m_resolved[size_t(r->index())] = true;
+        m_relationships[size_t(r->index())].destination = dest;
+        m_relationships[size_t(r->index())].resolved = true;
         return;
     }
     const QVariant value = isNil(valueIn) ? QVariant() : valueIn;
@@ -191,7 +180,7 @@ void EOGenericRecord::takeValueForKey(const QVariant &valueIn, const QString &ke
     for (const EORelationship *r : m_entity->relationships())
         for (const EOJoin &j : r->joins())
             if (j.sourceAttribute == a)
-                m_resolved[size_t(r->index())] = false;
+                m_relationships[size_t(r->index())].resolved = false;
 }
 
 namespace {
@@ -321,7 +310,7 @@ struct EOEditingContext::RowReader {
         for (const EORelationship *rel : entity->relationships())
             for (const EOJoin &j : rel->joins())
                 if (!sameValue(old[size_t(j.sourceAttribute->index())], r.m_values[size_t(j.sourceAttribute->index())]))
-                    r.m_resolved[size_t(rel->index())] = false;
+                    r.m_relationships[size_t(rel->index())].resolved = false;
         if (r.m_updated) {
             r.m_updated = false;
             r.m_snapshot.clear();
@@ -399,210 +388,220 @@ void EOEditingContext::unregisterRecord(const EOGenericRecord *r)
         s.byText.remove(textKey(keys.constData(), keys.size()));
 }
 
+// The relationships the condition and the orderings join are read from the same rows:
+// their destinations' columns are selected too, and each destination is registered once
+// (unique per primary key) instead of being read again by a batch query.
+struct EOEditingContext::Prefetch {
+    const EORelationship *relationship;
+    int parent;       // index of the parent path's prefetch, -1 for the fetched entity
+    int parentOffset; // first column of the parent's attributes
+    std::unique_ptr<RowReader> reader;
+};
+
+EOSQLExpression EOEditingContext::fetchExpression(const EOEntity *entity, const EOFetchSpecification &fetchSpec,
+                                                  std::vector<Prefetch> &prefetches)
+{
+    EODatabaseContext *dbc = databaseContextForEntity(entity);
+    QStringList columns;
+    for (const EOAttribute *a : entity->attributes())
+        columns << QStringLiteral("t0.") + a->columnName();
+    // The condition and the orderings first: the joins they ask for decide the columns.
+    auto builder = dbc->adaptor()->selectBuilderForEntity(entity);
+    builder->setQualifierAndSortOrderings(fetchSpec.qualifier().get(), fetchSpec.sortOrderings());
+    QHash<QString, int> prefetchOfPath;
+    QSet<const EOEntity *> entities{entity};
+    if (!entity->primaryKeyAttributes().isEmpty()) {
+        for (const EOSQLSelectBuilder::Join &j : builder->joins()) {
+            const EORelationship *r = j.relationship;
+            const EOEntity *dest = r->destinationEntity();
+            const QString parentPath = splitBeforeLastKey(j.path).head;
+            const int parent = parentPath.isEmpty() ? -1 : prefetchOfPath.value(parentPath, -2);
+            // One reader per entity in a fetch, so that a record's fetch stamp is its reader's.
+            if (parent == -2 || r->isToMany() || !r->joinsDestinationPrimaryKey() || dest->primaryKeyAttributes().isEmpty()
+                || entities.contains(dest))
+                continue;
+            entities.insert(dest);
+            const int offset = int(columns.size());
+            for (const EOAttribute *a : dest->attributes())
+                columns << j.alias + QLatin1Char('.') + a->columnName();
+            const int parentOffset = parent < 0 ? 0 : prefetches[size_t(parent)].reader->offset;
+            prefetches.push_back({r, parent, parentOffset, std::make_unique<RowReader>(this, dest, offset, false, ++m_fetchStamp)});
+            prefetchOfPath.insert(j.path, int(prefetches.size() - 1));
+        }
+    }
+    // With a primary key the rows are distinct already (joins are to-one); records that
+    // come twice are dropped by identity instead of asking the database to sort them out.
+    const bool sqlDistinct = fetchSpec.usesDistinct() && entity->primaryKeyAttributes().isEmpty();
+    return builder->selectExpression(columns, sqlDistinct, fetchSpec.fetchLimit());
+}
+
+void EOEditingContext::readPrefetched(const EOAdaptorRow &q, EOGenericRecord &record, std::vector<Prefetch> &prefetches,
+                                      std::vector<EOGenericRecord *> &rowRecords)
+{
+    for (size_t p = 0; p < prefetches.size(); ++p) {
+        Prefetch &pf = prefetches[p];
+        rowRecords[p] = nullptr;
+        // A destination met earlier in this fetch has its own links set already.
+        EOGenericRecord *parent = pf.parent < 0 ? &record : rowRecords[size_t(pf.parent)];
+        if (!parent)
+            continue;
+        // Linked only when the record's key values in memory are those of the row (a record
+        // kept with changes of its own resolves the relationship later, by its own values).
+        bool matches = true;
+        for (const EOJoin &j : pf.relationship->joins()) {
+            const int column = pf.parentOffset + j.sourceAttribute->index();
+            const QVariant &mine = parent->m_values[size_t(j.sourceAttribute->index())];
+            if (!sameValue(mine, q.valueForAttribute(column, *j.sourceAttribute))) {
+                matches = false;
+                break;
+            }
+        }
+        bool nullKey = false;
+        for (const EOAttribute *a : pf.relationship->destinationEntity()->primaryKeyAttributes())
+            nullKey = nullKey || q.isNull(pf.reader->offset + a->index());
+        bool destFresh = false;
+        EOGenericRecordPtr d = nullKey ? EOGenericRecordPtr() : pf.reader->read(q, destFresh);
+        if (d && destFresh)
+            rowRecords[p] = d.get();
+        if (!matches)
+            continue;
+        if (d && d->m_state == EOGenericRecord::State::Deleted)
+            d.reset();
+        const size_t ri = size_t(pf.relationship->index());
+        parent->m_relationships[ri].destination = std::move(d);
+        parent->m_relationships[ri].resolved = true;
+    }
+}
+
 EOArray EOEditingContext::objectsWithFetchSpecification(const EOFetchSpecification &fetchSpec)
 {
     const EOEntity *entity = entityNamed(fetchSpec.entityName());
     if (!entity)
         fail(QStringLiteral("Entité inconnue : %1").arg(fetchSpec.entityName()));
-    EODatabaseContext *dbc = databaseContextForEntity(entity);
-    EOAdaptorChannel *channel = dbc->availableChannel()->adaptorChannel();
-    QStringList columns;
-    for (const EOAttribute *a : entity->attributes())
-        columns << QStringLiteral("t0.") + a->columnName();
-    // With a primary key the rows are distinct already (joins are to-one); records that
-    // come twice are dropped by identity instead of asking the database to sort them out.
-    const bool sqlDistinct = fetchSpec.usesDistinct() && entity->primaryKeyAttributes().isEmpty();
     RowReader reader(this, entity, 0, fetchSpec.refreshesRefetchedObjects(), ++m_fetchStamp);
-
-    // The relationships the condition and the orderings join are read from the same rows:
-    // their destinations' columns are selected too, and each destination is registered once
-    // (unique per primary key) instead of being read again by a batch query.
-    struct Prefetch {
-        const EORelationship *relationship;
-        int parent;      // index of the parent path's prefetch, -1 for the fetched entity
-        int parentOffset; // first column of the parent's attributes
-        std::unique_ptr<RowReader> reader;
-    };
     std::vector<Prefetch> prefetches;
-    EOSQLExpression expression;
-    {
-        // The condition and the orderings first: the joins they ask for decide the columns.
-        auto builder = dbc->adaptor()->selectBuilderForEntity(entity);
-        builder->setQualifierAndSortOrderings(fetchSpec.qualifier().get(), fetchSpec.sortOrderings());
-        QHash<QString, int> prefetchOfPath;
-        QSet<const EOEntity *> entities{entity};
-        if (!entity->primaryKeyAttributes().isEmpty()) {
-            for (const EOSQLSelectBuilder::Join &j : builder->joins()) {
-                const EORelationship *r = j.relationship;
-                const EOEntity *dest = r->destinationEntity();
-                const qsizetype dot = j.path.lastIndexOf(QLatin1Char('.'));
-                const int parent = dot < 0 ? -1 : prefetchOfPath.value(j.path.left(dot), -2);
-                // One reader per entity in a fetch, so that a record's fetch stamp is its reader's.
-                if (parent == -2 || r->isToMany() || !r->joinsDestinationPrimaryKey() || dest->primaryKeyAttributes().isEmpty()
-                    || entities.contains(dest))
-                    continue;
-                entities.insert(dest);
-                const int offset = int(columns.size());
-                for (const EOAttribute *a : dest->attributes())
-                    columns << j.alias + QLatin1Char('.') + a->columnName();
-                const int parentOffset = parent < 0 ? 0 : prefetches[size_t(parent)].reader->offset;
-                prefetches.push_back({r, parent, parentOffset,
-                                      std::make_unique<RowReader>(this, dest, offset, false, ++m_fetchStamp)});
-                prefetchOfPath.insert(j.path, int(prefetches.size() - 1));
-            }
-        }
-        expression = builder->selectExpression(columns, sqlDistinct, fetchSpec.fetchLimit());
-    }
+    const EOSQLExpression expression = fetchExpression(entity, fetchSpec, prefetches);
 
+    // Each row: its record (once per fetch), then the joined destinations it carries.
     EOArray result;
     std::vector<EOGenericRecord *> rowRecords(prefetches.size());
+    EOAdaptorChannel *channel = databaseContextForEntity(entity)->availableChannel()->adaptorChannel();
     channel->selectRows(expression, [&](const EOAdaptorRow &q) {
         bool fresh = true;
         EOGenericRecordPtr r = reader.read(q, fresh);
         if (!r || !fresh)
             return;
         result.append(r);
-        for (size_t p = 0; p < prefetches.size(); ++p) {
-            Prefetch &pf = prefetches[p];
-            rowRecords[p] = nullptr;
-            // A destination met earlier in this fetch has its own links set already.
-            EOGenericRecord *parent = pf.parent < 0 ? r.get() : rowRecords[size_t(pf.parent)];
-            if (!parent)
-                continue;
-            // Linked only when the record's key values in memory are those of the row (a record
-            // kept with changes of its own resolves the relationship later, by its own values).
-            bool matches = true;
-            for (const EOJoin &j : pf.relationship->joins()) {
-                const int column = pf.parentOffset + j.sourceAttribute->index();
-                const QVariant &mine = parent->m_values[size_t(j.sourceAttribute->index())];
-                if (!sameValue(mine, q.valueForAttribute(column, *j.sourceAttribute))) {
-                    matches = false;
-                    break;
-                }
-            }
-            bool nullKey = false;
-            for (const EOAttribute *a : pf.relationship->destinationEntity()->primaryKeyAttributes())
-                nullKey = nullKey || q.isNull(pf.reader->offset + a->index());
-            bool destFresh = false;
-            EOGenericRecordPtr d = nullKey ? EOGenericRecordPtr() : pf.reader->read(q, destFresh);
-            if (d && destFresh)
-                rowRecords[p] = d.get();
-            if (!matches)
-                continue;
-            if (d && d->m_state == EOGenericRecord::State::Deleted)
-                d.reset();
-            const size_t ri = size_t(pf.relationship->index());
-            parent->m_destinations[ri] = std::move(d);
-            parent->m_resolved[ri] = true;
-        }
+        readPrefetched(q, *r, prefetches, rowRecords);
     });
     return result;
 }
 
-void EOEditingContext::resolveRelationship(const EOGenericRecord *record, const EORelationship *rel)
+namespace {
+// The values of a relationship's source attributes in a record; false when one is nil.
+bool joinedKeyOf(const EOGenericRecord &record, const EORelationship *rel, QVariantList &values)
 {
-    const EOEntity *dest = rel->destinationEntity();
+    values.clear();
+    for (const EOJoin &j : rel->joins()) {
+        const QVariant &v = record.storedValueAtIndex(j.sourceAttribute->index());
+        if (isNil(v))
+            return false;
+        values.append(v);
+    }
+    return true;
+}
+} // namespace
+
+std::vector<EOGenericRecordPtr> EOEditingContext::unresolvedBatch(const EOGenericRecord *record, const EORelationship *rel) const
+{
     const size_t ri = size_t(rel->index());
-    // The records of the same fetch that have not read this relationship yet.
-    std::vector<EOGenericRecord *> members;
-    std::vector<EOGenericRecordPtr> keepAlive;
+    std::vector<EOGenericRecordPtr> members;
     if (record->m_group) {
         for (const auto &w : record->m_group->members)
             if (auto m = w.lock())
-                if (m->m_group == record->m_group && !m->m_resolved[ri] && m->entity() == record->entity()) {
-                    members.push_back(m.get());
-                    keepAlive.push_back(std::move(m));
-                }
+                if (m->m_group == record->m_group && !m->m_relationships[ri].resolved && m->entity() == record->entity())
+                    members.push_back(std::move(m));
     }
     if (members.empty())
-        members.push_back(const_cast<EOGenericRecord *>(record));
+        members.push_back(std::const_pointer_cast<EOGenericRecord>(record->shared_from_this()));
+    return members;
+}
 
-    const qsizetype nj = rel->joins().size();
-    auto keyOf = [&](const EOGenericRecord *m, QVariantList &values) {
-        values.clear();
-        for (const EOJoin &j : rel->joins()) {
-            const QVariant &v = m->m_values[size_t(j.sourceAttribute->index())];
-            if (isNil(v))
-                return false;
-            values.append(v);
-        }
-        return true;
-    };
-
-    // Keys still to be read from the database.
+QList<QVariantList> EOEditingContext::missingDestinationKeys(const std::vector<EOGenericRecordPtr> &members,
+                                                             const EORelationship *rel) const
+{
     QList<QVariantList> missing;
-    QSet<QString> missingSeen;
+    QSet<QString> seen;
     QVariantList values;
-    const bool byPrimaryKey = rel->joinsDestinationPrimaryKey();
-    for (EOGenericRecord *m : members) {
-        if (!keyOf(m, values))
+    for (const auto &m : members) {
+        if (!joinedKeyOf(*m, rel, values))
             continue;
-        if (byPrimaryKey && registeredRecord(dest, values.constData()))
+        if (rel->joinsDestinationPrimaryKey() && registeredRecord(rel->destinationEntity(), values.constData()))
             continue;
         const QString t = textKey(values.constData(), values.size());
-        if (!missingSeen.contains(t)) {
-            missingSeen.insert(t);
+        if (!seen.contains(t)) {
+            seen.insert(t);
             missing.append(values);
         }
     }
+    return missing;
+}
 
+QHash<QString, EOGenericRecordPtr> EOEditingContext::readDestinations(const EORelationship *rel, const QList<QVariantList> &missing,
+                                                                      const std::shared_ptr<detail::FetchGroup> &group)
+{
     QHash<QString, EOGenericRecordPtr> found; // by joined values, for joins off the primary key
-    auto group = std::make_shared<detail::FetchGroup>();
-    if (!missing.isEmpty()) {
-        EODatabaseContext *dbc = databaseContextForEntity(dest);
-        EOAdaptorChannel *channel = dbc->availableChannel()->adaptorChannel();
-        RowReader reader(this, dest, 0, false, ++m_fetchStamp);
-        reader.group = group;
-        for (qsizetype start = 0; start < missing.size(); start += kChunk) {
-            const qsizetype n = std::min(kChunk, missing.size() - start);
-            const qsizetype padded = paddedSize(n);
-            auto builder = dbc->adaptor()->selectBuilderForEntity(dest);
-            QStringList columns;
-            for (const EOAttribute *a : dest->attributes())
-                columns << QStringLiteral("t0.") + a->columnName();
-            QString where;
-            QVariantList bindings;
-            if (nj == 1) {
-                QStringList marks;
-                for (qsizetype i = 0; i < padded; ++i) {
-                    marks << QStringLiteral("?");
-                    bindings << sqlBindValue(missing[start + std::min(i, n - 1)][0]);
-                }
-                where = QStringLiteral("t0.") + rel->joins().first().destinationAttribute->columnName() + QLatin1String(" IN (")
-                    + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-            } else {
-                QStringList ors;
-                for (qsizetype i = 0; i < padded; ++i) {
-                    QStringList ands;
-                    for (qsizetype k = 0; k < nj; ++k) {
-                        ands << QStringLiteral("t0.") + rel->joins()[k].destinationAttribute->columnName() + QLatin1String(" = ?");
-                        bindings << sqlBindValue(missing[start + std::min(i, n - 1)][k]);
-                    }
-                    ors << QLatin1Char('(') + ands.join(QLatin1String(" AND ")) + QLatin1Char(')');
-                }
-                where = ors.join(QLatin1String(" OR "));
-            }
-            const EOSQLExpression expr(QLatin1String("SELECT ") + columns.join(QLatin1String(", ")) + QLatin1String(" FROM ")
-                                           + builder->fromClause() + QLatin1String(" WHERE ") + where,
-                                       bindings);
-            channel->selectRows(expr, [&](const EOAdaptorRow &q) {
-                bool fresh = true;
-                EOGenericRecordPtr d = reader.read(q, fresh);
-                if (!d || byPrimaryKey)
-                    return;
-                QVariantList joined;
-                for (const EOJoin &j : rel->joins())
-                    joined.append(d->m_values[size_t(j.destinationAttribute->index())]);
-                const QString t = textKey(joined.constData(), joined.size());
-                if (!found.contains(t))
-                    found.insert(t, d);
-            });
-        }
+    const EOEntity *dest = rel->destinationEntity();
+    EODatabaseContext *dbc = databaseContextForEntity(dest);
+    EOAdaptorChannel *channel = dbc->availableChannel()->adaptorChannel();
+    const EOSQLFactory &factory = dbc->adaptor()->sqlFactory();
+    RowReader reader(this, dest, 0, false, ++m_fetchStamp);
+    reader.group = group;
+    QStringList columns, keyColumns;
+    for (const EOAttribute *a : dest->attributes())
+        columns << QStringLiteral("t0.") + a->columnName();
+    for (const EOJoin &j : rel->joins())
+        keyColumns << QStringLiteral("t0.") + j.destinationAttribute->columnName();
+    const QString from = factory.selectBuilderForEntity(dest)->fromClause();
+    const bool byPrimaryKey = rel->joinsDestinationPrimaryKey();
+    const qsizetype chunk = factory.maximumInListSize();
+    for (qsizetype start = 0; start < missing.size(); start += chunk) {
+        QVariantList bindings;
+        const QString where = factory.keyTuplesCondition(keyColumns, missing.mid(start, chunk), bindings);
+        const EOSQLExpression expr(factory.selectStatement(columns, from, where, QString(), false, false), bindings);
+        channel->selectRows(expr, [&](const EOAdaptorRow &q) {
+            bool fresh = true;
+            EOGenericRecordPtr d = reader.read(q, fresh);
+            if (!d || byPrimaryKey)
+                return;
+            QVariantList joined;
+            for (const EOJoin &j : rel->joins())
+                joined.append(d->m_values[size_t(j.destinationAttribute->index())]);
+            const QString t = textKey(joined.constData(), joined.size());
+            if (!found.contains(t))
+                found.insert(t, d);
+        });
     }
+    return found;
+}
 
-    for (EOGenericRecord *m : members) {
+void EOEditingContext::resolveRelationship(const EOGenericRecord *record, const EORelationship *rel)
+{
+    // The records of the same fetch that have not read this relationship yet, and the
+    // destinations none of them holds: read in one query per chunk.
+    const std::vector<EOGenericRecordPtr> members = unresolvedBatch(record, rel);
+    const QList<QVariantList> missing = missingDestinationKeys(members, rel);
+    auto group = std::make_shared<detail::FetchGroup>();
+    const QHash<QString, EOGenericRecordPtr> found = missing.isEmpty() ? QHash<QString, EOGenericRecordPtr>()
+                                                                       : readDestinations(rel, missing, group);
+    // Each member is linked to its destination, by primary key or by the joined values.
+    const EOEntity *dest = rel->destinationEntity();
+    const bool byPrimaryKey = rel->joinsDestinationPrimaryKey();
+    const size_t ri = size_t(rel->index());
+    QVariantList values;
+    for (const auto &m : members) {
         EOGenericRecordPtr d;
-        if (keyOf(m, values))
+        if (joinedKeyOf(*m, rel, values))
             d = byPrimaryKey ? registeredRecord(dest, values.constData()) : found.value(textKey(values.constData(), values.size()));
         if (d && d->m_state == EOGenericRecord::State::Deleted)
             d.reset();
@@ -611,8 +610,8 @@ void EOEditingContext::resolveRelationship(const EOGenericRecord *record, const 
             d->m_group = group;
             group->members.push_back(d);
         }
-        m->m_destinations[ri] = d;
-        m->m_resolved[ri] = true;
+        m->m_relationships[ri].destination = d;
+        m->m_relationships[ri].resolved = true;
     }
 }
 
@@ -699,146 +698,251 @@ bool EOEditingContext::hasChanges() const
     return !m_inserted.isEmpty() || !m_deleted.isEmpty() || !updatedObjects().isEmpty();
 }
 
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+// The changes of one save, and the databases they go to.
+struct EOEditingContext::PendingSave {
+    QList<EOGenericRecordPtr> inserted, updated, deleted;
+    QList<EODatabaseContext *> contexts;
+    QList<QPair<EOGenericRecordPtr, QVariant>> generatedKeys;
+};
+
+namespace {
+
+// The transactions of one save: one per database, or a savepoint inside a transaction the
+// caller already holds.
+class SaveTransactions {
+public:
+    void begin(const QList<EODatabaseContext *> &contexts)
+    {
+        for (EODatabaseContext *c : contexts) {
+            EOAdaptorContext *ac = c->adaptorContext();
+            const bool own = !ac->hasOpenTransaction();
+            if (own)
+                ac->beginTransaction();
+            else
+                run(ac, factory(ac).savepointStatement(kSavepoint));
+            m_begun.append({ac, own});
+        }
+    }
+
+    void commit()
+    {
+        for (const Begun &b : std::as_const(m_begun)) {
+            if (b.own)
+                b.context->commitTransaction();
+            else
+                run(b.context, factory(b.context).releaseSavepointStatement(kSavepoint));
+        }
+    }
+
+    // Undoes every database's part; the failure that led here is the one reported.
+    void rollback() noexcept
+    {
+        for (const Begun &b : std::as_const(m_begun)) {
+            try {
+                if (b.own) {
+                    b.context->rollbackTransaction();
+                } else {
+                    run(b.context, factory(b.context).rollbackToSavepointStatement(kSavepoint));
+                    run(b.context, factory(b.context).releaseSavepointStatement(kSavepoint));
+                }
+            } catch (const std::exception &) {
+            }
+        }
+    }
+
+private:
+    struct Begun {
+        EOAdaptorContext *context;
+        bool own;
+    };
+    static inline const QString kSavepoint = QStringLiteral("eo_save");
+    static const EOSQLFactory &factory(EOAdaptorContext *ac) { return ac->adaptor()->sqlFactory(); }
+    static void run(EOAdaptorContext *ac, const QString &sql) { ac->adaptorChannel()->executeUpdate(EOSQLExpression(sql)); }
+
+    QList<Begun> m_begun;
+};
+
+void checkWritable(const EOEntity *e)
+{
+    if (e->isReadOnly())
+        throw foundation::Exception(foundation::kDatabaseException, QStringLiteral("L'entité %1 est en lecture seule").arg(e->name()));
+    if (e->primaryKeyAttributes().isEmpty())
+        throw foundation::Exception(foundation::kDatabaseException, QStringLiteral("L'entité %1 n'a pas de clé primaire").arg(e->name()));
+}
+
+QStringList keyColumns(const EOEntity *e)
+{
+    QStringList columns;
+    for (const EOAttribute *a : e->primaryKeyAttributes())
+        columns << a->columnName();
+    return columns;
+}
+
+QVariantList keyValues(const EOEntity *e, const std::vector<QVariant> &values)
+{
+    QVariantList keys;
+    for (const EOAttribute *a : e->primaryKeyAttributes())
+        keys << values[size_t(a->index())];
+    return keys;
+}
+
+// Optimistic locking: the columns marked for it, with the values the record was read with.
+EOSQLFactory::LockedValues lockedValues(const EOEntity *e, const std::vector<QVariant> &read)
+{
+    EOSQLFactory::LockedValues locked;
+    for (const EOAttribute *a : e->attributes())
+        if (a->isUsedForLocking() && !e->primaryKeyAttributes().contains(a)) {
+            locked.columns << a->columnName();
+            locked.values << read[size_t(a->index())];
+        }
+    return locked;
+}
+
+// An UPDATE or DELETE by key that touched no row: the record went meanwhile (deleted
+// elsewhere, or its key changed), and the save fails rather than report a change it did not make.
+// With locked columns, another workstation changed or deleted it since it was read.
+void requireOneRow(qlonglong rows, const EOEntity *e, const char *what, const std::vector<QVariant> &read)
+{
+    if (rows == 1)
+        return;
+    if (!lockedValues(e, read).columns.isEmpty()) {
+        QStringList key;
+        for (const EOAttribute *a : e->primaryKeyAttributes())
+            key << foundation::description(read[size_t(a->index())]);
+        throw foundation::Exception(foundation::kDatabaseException,
+                                    QStringLiteral("L'enregistrement %1 n° %2 a été modifié par un autre poste depuis son "
+                                                   "affichage (ou supprimé) : rien n'a été enregistré.")
+                                        .arg(e->externalName(), key.join(QLatin1Char('/'))));
+    }
+    throw foundation::Exception(foundation::kDatabaseException,
+                                QStringLiteral("Enregistrement de %1 introuvable pour la %2").arg(e->name(), QLatin1String(what)));
+}
+
+} // namespace
+
+EOEditingContext::PendingSave EOEditingContext::pendingSave()
+{
+    PendingSave save;
+    save.inserted = m_inserted;
+    save.deleted = m_deleted;
+    for (const auto &r : m_updated)
+        if (r->m_state == EOGenericRecord::State::Registered)
+            save.updated.append(r);
+    for (const auto &r : save.inserted + save.updated + save.deleted) {
+        checkWritable(r->entity());
+        EODatabaseContext *c = databaseContextForEntity(r->entity());
+        if (!save.contexts.contains(c))
+            save.contexts.append(c);
+    }
+    return save;
+}
+
+EOAdaptorChannel *EOEditingContext::channelForRecord(const EOGenericRecord &r)
+{
+    return databaseContextForEntity(r.entity())->availableChannel()->adaptorChannel();
+}
+
+void EOEditingContext::writeInserts(PendingSave &save)
+{
+    for (const auto &r : save.inserted) {
+        const EOEntity *e = r->entity();
+        const EOAttribute *key = hasIntegerKey(e) ? e->primaryKeyAttributes().first() : nullptr;
+        // An integer key left NULL is given by the database.
+        const bool generate = key && isNil(r->m_values[size_t(key->index())]);
+        QStringList columns;
+        QVariantList values;
+        for (const EOAttribute *a : e->attributes()) {
+            if (generate && a == key)
+                continue;
+            columns << a->columnName();
+            values << r->m_values[size_t(a->index())];
+        }
+        EOAdaptorChannel *ch = channelForRecord(*r);
+        const EOSQLFactory &factory = ch->adaptorContext()->adaptor()->sqlFactory();
+        ch->executeUpdate(factory.insertExpression(e->externalName(), columns, values, generate ? key->columnName() : QString()));
+        if (generate)
+            save.generatedKeys.append({r, ch->lastInsertId()});
+    }
+}
+
+void EOEditingContext::writeUpdates(PendingSave &save)
+{
+    for (const auto &r : save.updated) {
+        const EOEntity *e = r->entity();
+        QStringList columns;
+        QVariantList values;
+        for (const EOAttribute *a : e->attributes())
+            if (!sameValue(r->m_values[size_t(a->index())], r->m_snapshot[size_t(a->index())])) {
+                columns << a->columnName();
+                values << r->m_values[size_t(a->index())];
+            }
+        if (columns.isEmpty())
+            continue;
+        // By the key last read: a changed key moves the row.
+        EOAdaptorChannel *ch = channelForRecord(*r);
+        const EOSQLFactory &factory = ch->adaptorContext()->adaptor()->sqlFactory();
+        requireOneRow(ch->executeUpdate(factory.updateExpression(e->externalName(), columns, values, keyColumns(e),
+                                                                 keyValues(e, r->m_snapshot), lockedValues(e, r->m_snapshot))),
+                      e, "mise à jour", r->m_snapshot);
+    }
+}
+
+void EOEditingContext::writeDeletes(PendingSave &save)
+{
+    // Last deleted first.
+    for (qsizetype i = save.deleted.size() - 1; i >= 0; --i) {
+        const auto &r = save.deleted[i];
+        const EOEntity *e = r->entity();
+        EOAdaptorChannel *ch = channelForRecord(*r);
+        const EOSQLFactory &factory = ch->adaptorContext()->adaptor()->sqlFactory();
+        const std::vector<QVariant> &read = r->m_snapshot.empty() ? r->m_values : r->m_snapshot;
+        requireOneRow(ch->executeUpdate(factory.deleteExpression(e->externalName(), keyColumns(e), keyValues(e, read),
+                                                                 lockedValues(e, read))),
+                      e, "suppression", read);
+    }
+}
+
 void EOEditingContext::saveChanges()
 {
     if (!hasChanges())
         return;
-    // One transaction per database touched (a savepoint when the caller has one open).
-    QList<EODatabaseContext *> contexts;
-    auto contextOf = [&](const EOGenericRecordPtr &r) {
-        EODatabaseContext *c = databaseContextForEntity(r->entity());
-        if (!contexts.contains(c))
-            contexts.append(c);
-        return c;
-    };
-    auto checkWritable = [](const EOEntity *e) {
-        if (e->isReadOnly())
-            throw foundation::Exception(foundation::kDatabaseException, QStringLiteral("L'entité %1 est en lecture seule").arg(e->name()));
-        if (e->primaryKeyAttributes().isEmpty())
-            throw foundation::Exception(foundation::kDatabaseException, QStringLiteral("L'entité %1 n'a pas de clé primaire").arg(e->name()));
-    };
-    const QList<EOGenericRecordPtr> inserted = m_inserted, deleted = m_deleted;
-    QList<EOGenericRecordPtr> updated;
-    for (const auto &r : m_updated)
-        if (r->m_state == EOGenericRecord::State::Registered)
-            updated.append(r);
-    for (const auto &r : inserted + updated + deleted) {
-        checkWritable(r->entity());
-        contextOf(r);
-    }
-
-    QList<bool> own;
-    QList<EODatabaseContext *> begun;
-    QList<QPair<EOGenericRecordPtr, QVariant>> generatedKeys;
+    PendingSave save = pendingSave();
+    SaveTransactions transactions;
     try {
-        for (EODatabaseContext *c : contexts) {
-            EOAdaptorContext *ac = c->adaptorContext();
-            const bool mine = !ac->hasOpenTransaction();
-            if (mine)
-                ac->beginTransaction();
-            else
-                ac->adaptorChannel()->executeUpdate(EOSQLExpression(QStringLiteral("SAVEPOINT eo_save")));
-            own.append(mine);
-            begun.append(c);
-        }
-        auto whereKey = [](const EOEntity *e, const std::vector<QVariant> &keyValues, QVariantList &bindings) {
-            QStringList terms;
-            for (const EOAttribute *a : e->primaryKeyAttributes()) {
-                terms << a->columnName() + QLatin1String(" = ?");
-                bindings << sqlBindValue(keyValues[size_t(a->index())]);
-            }
-            return terms.join(QLatin1String(" AND "));
-        };
-        for (const auto &r : inserted) {
-            const EOEntity *e = r->entity();
-            QStringList cols, marks;
-            QVariantList bindings;
-            const bool generate = hasIntegerKey(e) && isNil(r->m_values[size_t(e->primaryKeyAttributes().first()->index())]);
-            for (const EOAttribute *a : e->attributes()) {
-                if (generate && a == e->primaryKeyAttributes().first())
-                    continue;
-                cols << a->columnName();
-                marks << QStringLiteral("?");
-                bindings << sqlBindValue(r->m_values[size_t(a->index())]);
-            }
-            EOAdaptorChannel *ch = contextOf(r)->availableChannel()->adaptorChannel();
-            ch->executeUpdate(EOSQLExpression(QLatin1String("INSERT INTO ") + e->externalName() + QLatin1String(" (") + cols.join(QLatin1String(", "))
-                                                  + QLatin1String(") VALUES (") + marks.join(QLatin1String(", ")) + QLatin1Char(')'),
-                                              bindings));
-            if (generate)
-                generatedKeys.append({r, ch->lastInsertId()});
-        }
-        for (const auto &r : updated) {
-            const EOEntity *e = r->entity();
-            QStringList sets;
-            QVariantList bindings;
-            for (const EOAttribute *a : e->attributes())
-                if (!sameValue(r->m_values[size_t(a->index())], r->m_snapshot[size_t(a->index())])) {
-                    sets << a->columnName() + QLatin1String(" = ?");
-                    bindings << sqlBindValue(r->m_values[size_t(a->index())]);
-                }
-            if (sets.isEmpty())
-                continue;
-            const QString where = whereKey(e, r->m_snapshot, bindings);
-            const qlonglong n = contextOf(r)->availableChannel()->adaptorChannel()->executeUpdate(EOSQLExpression(
-                QLatin1String("UPDATE ") + e->externalName() + QLatin1String(" SET ") + sets.join(QLatin1String(", ")) + QLatin1String(" WHERE ") + where,
-                bindings));
-            if (n != 1)
-                throw foundation::Exception(foundation::kDatabaseException,
-                                            QStringLiteral("Enregistrement de %1 introuvable pour la mise à jour").arg(e->name()));
-        }
-        for (qsizetype i = deleted.size() - 1; i >= 0; --i) {
-            const auto &r = deleted[i];
-            const EOEntity *e = r->entity();
-            QVariantList bindings;
-            const QString where = whereKey(e, r->m_snapshot.empty() ? r->m_values : r->m_snapshot, bindings);
-            const qlonglong n = contextOf(r)->availableChannel()->adaptorChannel()->executeUpdate(
-                EOSQLExpression(QLatin1String("DELETE FROM ") + e->externalName() + QLatin1String(" WHERE ") + where, bindings));
-            if (n != 1)
-                throw foundation::Exception(foundation::kDatabaseException,
-                                            QStringLiteral("Enregistrement de %1 introuvable pour la suppression").arg(e->name()));
-        }
-        for (qsizetype i = 0; i < begun.size(); ++i) {
-            EOAdaptorContext *ac = begun[i]->adaptorContext();
-            if (own[i])
-                ac->commitTransaction();
-            else
-                ac->adaptorChannel()->executeUpdate(EOSQLExpression(QStringLiteral("RELEASE SAVEPOINT eo_save")));
-        }
+        transactions.begin(save.contexts);
+        writeInserts(save);
+        writeUpdates(save);
+        writeDeletes(save);
+        transactions.commit();
     } catch (...) {
-        for (qsizetype i = 0; i < begun.size(); ++i) {
-            EOAdaptorContext *ac = begun[i]->adaptorContext();
-            try {
-                if (own[i]) {
-                    ac->rollbackTransaction();
-                } else {
-                    ac->adaptorChannel()->executeUpdate(EOSQLExpression(QStringLiteral("ROLLBACK TO SAVEPOINT eo_save")));
-                    ac->adaptorChannel()->executeUpdate(EOSQLExpression(QStringLiteral("RELEASE SAVEPOINT eo_save")));
-                }
-            } catch (const std::exception &) {
-                // The first failure is the one reported.
-            }
-        }
+        transactions.rollback();
         throw;
     }
+    didSave(save);
+}
 
-    // Saved: the in-memory state follows the database.
-    for (const auto &[r, key] : generatedKeys) {
+// Saved: the in-memory state follows the database.
+void EOEditingContext::didSave(const PendingSave &save)
+{
+    for (const auto &[r, key] : save.generatedKeys) {
         const EOAttribute *pk = r->entity()->primaryKeyAttributes().first();
         r->m_values[size_t(pk->index())] = valueForAttribute(*pk, key);
     }
-    for (const auto &r : inserted) {
+    for (const auto &r : save.inserted) {
         r->m_state = EOGenericRecord::State::Registered;
         registerRecord(r);
     }
-    for (const auto &r : updated) {
+    for (const auto &r : save.updated) {
         // A changed primary key moves the record in the registry.
         unregisterRecord(r.get());
         r->m_snapshot.clear();
         r->m_updated = false;
         registerRecord(r);
     }
-    for (const auto &r : deleted) {
+    for (const auto &r : save.deleted) {
         unregisterRecord(r.get());
         r->m_state = EOGenericRecord::State::Free;
         r->m_snapshot.clear();
@@ -862,7 +966,8 @@ void EOEditingContext::revert()
             r->m_values = r->m_snapshot;
         r->m_snapshot.clear();
         r->m_updated = false;
-        std::fill(r->m_resolved.begin(), r->m_resolved.end(), false);
+        for (qsizetype i = 0; i < r->m_entity->relationships().size(); ++i)
+            r->m_relationships[size_t(i)].resolved = false;
     }
     for (const auto &r : m_inserted)
         r->m_state = EOGenericRecord::State::Free;
@@ -872,9 +977,11 @@ void EOEditingContext::revert()
         // Relationships read while their destination was pending deletion found nothing:
         // they are read again now that it is back.
         auto unresolveEmpty = [](EOGenericRecord &r) {
-            for (qsizetype i = 0; i < r.m_resolved.size(); ++i)
-                if (r.m_resolved[i] && !r.m_destinations[i])
-                    r.m_resolved[i] = false;
+            for (qsizetype i = 0; i < r.m_entity->relationships().size(); ++i) {
+                EOGenericRecord::RelationshipSlot &slot = r.m_relationships[size_t(i)];
+                if (slot.resolved && !slot.destination)
+                    slot.resolved = false;
+            }
         };
         for (const Store &store : std::as_const(m_stores)) {
             for (const auto &r : store.byInt)

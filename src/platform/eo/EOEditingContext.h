@@ -8,9 +8,13 @@
 #include <QList>
 #include <QVariantMap>
 #include <memory>
+#include <vector>
 
 namespace eo {
 
+class EOAdaptorChannel;
+class EOAdaptorRow;
+class EOSQLExpression;
 class EOAttribute;
 class EODatabaseContext;
 class EOEntity;
@@ -59,12 +63,36 @@ private:
         QHash<QString, EOGenericRecordPtr> byText;
     };
     struct RowReader;
+    struct Prefetch;
+    struct PendingSave;
+
+    // The steps of a fetch: the SELECT with the joined destinations' columns, then per row
+    // the destinations it carries.
+    EOSQLExpression fetchExpression(const EOEntity *entity, const EOFetchSpecification &fetchSpecification,
+                                    std::vector<Prefetch> &prefetches);
+    void readPrefetched(const EOAdaptorRow &row, EOGenericRecord &record, std::vector<Prefetch> &prefetches,
+                        std::vector<EOGenericRecord *> &rowRecords);
 
     void recordWillChange(EOGenericRecord *record);
+    // Reads a to-one relationship for the record and the records of its fetch still without
+    // it: the batch, the destination keys not held yet, their rows, then the links.
     void resolveRelationship(const EOGenericRecord *record, const EORelationship *relationship);
+    std::vector<EOGenericRecordPtr> unresolvedBatch(const EOGenericRecord *record, const EORelationship *relationship) const;
+    QList<QVariantList> missingDestinationKeys(const std::vector<EOGenericRecordPtr> &members,
+                                               const EORelationship *relationship) const;
+    QHash<QString, EOGenericRecordPtr> readDestinations(const EORelationship *relationship, const QList<QVariantList> &missing,
+                                                        const std::shared_ptr<detail::FetchGroup> &group);
     EOGenericRecordPtr registeredRecord(const EOEntity *entity, const QVariant *keyValues) const;
     void registerRecord(const EOGenericRecordPtr &record);
     void unregisterRecord(const EOGenericRecord *record);
+
+    // The steps of a save: what is to be written, the writes, then the records follow.
+    PendingSave pendingSave();
+    EOAdaptorChannel *channelForRecord(const EOGenericRecord &record);
+    void writeInserts(PendingSave &save);
+    void writeUpdates(PendingSave &save);
+    void writeDeletes(PendingSave &save);
+    void didSave(const PendingSave &save);
 
     EOModelGroup *m_group;
     std::shared_ptr<detail::ContextHandle> m_handle;

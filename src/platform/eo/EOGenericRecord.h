@@ -4,7 +4,6 @@
 #include "platform/eo/EOKeyValueCoding.h"
 #include "platform/eo/EOModel.h"
 
-#include <QVarLengthArray>
 #include <memory>
 #include <vector>
 
@@ -56,9 +55,12 @@ private:
     const EOEnterpriseObject *destinationPointer(const EORelationship *relationship) const;
     const EOEntity *m_entity;
     std::vector<QVariant> m_values;
-    // Kept inside the record (entities have few relationships): no allocation of their own.
-    mutable QVarLengthArray<EOObject, 4> m_destinations;
-    mutable QVarLengthArray<bool, 8> m_resolved;
+    // One slot per relationship of the entity, in one block; none for an entity without.
+    struct RelationshipSlot {
+        EOObject destination;
+        bool resolved = false;
+    };
+    mutable std::unique_ptr<RelationshipSlot[]> m_relationships;
     std::shared_ptr<detail::FetchGroup> m_group;
     std::weak_ptr<detail::ContextHandle> m_context;
     // Values as last read or saved; filled when the record first changes.

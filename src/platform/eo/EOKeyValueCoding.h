@@ -10,6 +10,15 @@
 
 namespace eo {
 
+// A key path cut at one of its dots: at the first ("a", "b.c") or the last ("a.b", "c"). A
+// path without a dot is all `tail` when cut at the first, all `last` when cut at the last.
+struct EOKeyPathParts {
+    QString head;
+    QString tail;
+};
+EOKeyPathParts splitAtFirstKey(const QString &keyPath);
+EOKeyPathParts splitBeforeLastKey(const QString &keyPath);
+
 class EOEnterpriseObject {
 public:
     virtual ~EOEnterpriseObject() = default;

@@ -146,113 +146,128 @@ std::unique_ptr<EOModel> EOModel::modelWithJSON(const QByteArray &json, const QS
     model->m_connectionDictionary = withoutComments(root.value(QLatin1String("connectionDictionary")).toObject().toVariantMap());
     model->m_userInfo = withoutComments(root.value(QLatin1String("userInfo")).toObject().toVariantMap());
 
-    const QString modelWhere = QStringLiteral("le modèle %1").arg(model->m_name);
-    for (const QJsonValue &ev : arrayMember(root, "entities", modelWhere)) {
-        const QJsonObject eo = ev.toObject();
-        auto entity = std::make_unique<EOEntity>();
-        entity->m_model = model.get();
-        entity->m_name = requiredString(eo, "name", QStringLiteral("une entité de %1").arg(modelWhere));
-        const QString where = QStringLiteral("l'entité %1").arg(entity->m_name);
-        if (model->entityNamed(entity->m_name))
-            fail(QStringLiteral("Modèle invalide : entité %1 en double").arg(entity->m_name));
-        entity->m_externalName = requiredString(eo, "externalName", where);
-        entity->m_className = eo.value(QLatin1String("className")).toString();
-        entity->m_readOnly = eo.value(QLatin1String("readOnly")).toBool(false);
-        entity->m_userInfo = withoutComments(eo.value(QLatin1String("userInfo")).toObject().toVariantMap());
-
-        for (const QJsonValue &av : arrayMember(eo, "attributes", where)) {
-            const QJsonObject ao = av.toObject();
-            auto a = std::make_unique<EOAttribute>();
-            a->m_name = requiredString(ao, "name", QStringLiteral("un attribut de %1").arg(where));
-            if (entity->attributeNamed(a->m_name))
-                fail(QStringLiteral("Modèle invalide : attribut %1 en double dans %2").arg(a->m_name, where));
-            a->m_columnName = requiredString(ao, "columnName", QStringLiteral("l'attribut %1 de %2").arg(a->m_name, where));
-            a->m_valueClassName = ao.value(QLatin1String("valueClassName")).toString(QStringLiteral("NSString"));
-            a->m_valueType = ao.value(QLatin1String("valueType")).toString();
-            a->m_width = ao.value(QLatin1String("width")).toInt(0);
-            a->m_precision = ao.value(QLatin1String("precision")).toInt(0);
-            a->m_scale = ao.value(QLatin1String("scale")).toInt(0);
-            a->m_allowsNull = ao.value(QLatin1String("allowsNull")).toBool(true);
-            a->m_kind = kindOf(a->m_valueClassName, a->m_valueType, a->m_scale);
-            a->m_entity = entity.get();
-            a->m_index = int(entity->m_attributes.size());
-            entity->m_keyIndex.insert(a->m_name, a->m_index);
-            entity->m_attributeList.append(a.get());
-            entity->m_attributes.push_back(std::move(a));
-        }
-        if (entity->m_attributes.empty())
-            fail(QStringLiteral("Modèle invalide : %1 n'a aucun attribut").arg(where));
-        for (const QJsonValue &pk : arrayMember(eo, "primaryKeyAttributes", where)) {
-            EOAttribute *a = entity->attributeNamed(pk.toString());
-            if (!a)
-                fail(QStringLiteral("Modèle invalide : clé primaire %1 inconnue dans %2").arg(pk.toString(), where));
-            entity->m_primaryKey.append(a);
-        }
-        for (const QJsonValue &rv : arrayMember(eo, "relationships", where)) {
-            const QJsonObject ro = rv.toObject();
-            auto r = std::make_unique<EORelationship>();
-            r->m_name = requiredString(ro, "name", QStringLiteral("une relation de %1").arg(where));
-            const QString rWhere = QStringLiteral("la relation %1 de %2").arg(r->m_name, where);
-            if (entity->relationshipNamed(r->m_name) || entity->attributeNamed(r->m_name))
-                fail(QStringLiteral("Modèle invalide : %1 porte un nom déjà pris").arg(rWhere));
-            r->m_destinationName = requiredString(ro, "destination", rWhere);
-            r->m_isToMany = ro.value(QLatin1String("isToMany")).toBool(false);
-            if (r->m_isToMany)
-                fail(QStringLiteral("Modèle invalide : %1 est à plusieurs, non pris en charge").arg(rWhere));
-            for (const QJsonValue &jv : arrayMember(ro, "joins", rWhere)) {
-                const QJsonObject jo = jv.toObject();
-                const QString src = requiredString(jo, "sourceAttribute", rWhere);
-                const QString dst = requiredString(jo, "destinationAttribute", rWhere);
-                EOAttribute *sa = entity->attributeNamed(src);
-                if (!sa)
-                    fail(QStringLiteral("Modèle invalide : attribut source %1 inconnu dans %2").arg(src, rWhere));
-                r->m_joins.append(EOJoin{sa, nullptr});
-                r->m_joinNames.append({src, dst});
-            }
-            if (r->m_joins.isEmpty())
-                fail(QStringLiteral("Modèle invalide : %1 n'a aucune jointure").arg(rWhere));
-            r->m_entity = entity.get();
-            r->m_index = int(entity->m_relationships.size());
-            entity->m_keyIndex.insert(r->m_name, -r->m_index - 1);
-            entity->m_relationshipList.append(r.get());
-            entity->m_relationships.push_back(std::move(r));
-        }
-        model->m_entityList.append(entity.get());
-        model->m_entities.push_back(std::move(entity));
-    }
-
-    for (const QJsonValue &pv : arrayMember(root, "storedProcedures", modelWhere)) {
-        const QJsonObject po = pv.toObject();
-        auto p = std::make_unique<EOStoredProcedure>();
-        p->m_model = model.get();
-        p->m_name = requiredString(po, "name", QStringLiteral("une procédure de %1").arg(modelWhere));
-        const QString where = QStringLiteral("la procédure %1").arg(p->m_name);
-        if (model->storedProcedureNamed(p->m_name))
-            fail(QStringLiteral("Modèle invalide : procédure %1 en double").arg(p->m_name));
-        p->m_externalName = po.value(QLatin1String("externalName")).toString(p->m_name);
-        for (const QJsonValue &av : arrayMember(po, "arguments", where)) {
-            const QJsonObject ao = av.toObject();
-            EOStoredProcedureArgument arg;
-            arg.name = requiredString(ao, "name", QStringLiteral("un argument de %1").arg(where));
-            const QString dir = ao.value(QLatin1String("direction")).toString(QStringLiteral("in"));
-            if (dir == QLatin1String("in"))
-                arg.direction = EOStoredProcedureArgument::Direction::In;
-            else if (dir == QLatin1String("out"))
-                arg.direction = EOStoredProcedureArgument::Direction::Out;
-            else if (dir == QLatin1String("inout"))
-                arg.direction = EOStoredProcedureArgument::Direction::InOut;
-            else
-                fail(QStringLiteral("Modèle invalide : direction \"%1\" inconnue pour l'argument %2 de %3")
-                         .arg(dir, arg.name, where));
-            arg.valueClassName = ao.value(QLatin1String("valueClassName")).toString(QStringLiteral("NSString"));
-            arg.width = ao.value(QLatin1String("width")).toInt(0);
-            p->m_arguments.append(arg);
-        }
-        model->m_procedureList.append(p.get());
-        model->m_procedures.push_back(std::move(p));
-    }
+    for (const QJsonValue &ev : arrayMember(root, "entities", QStringLiteral("le modèle %1").arg(model->m_name)))
+        model->addEntityWithJSON(ev.toObject());
+    for (const QJsonValue &pv : arrayMember(root, "storedProcedures", QStringLiteral("le modèle %1").arg(model->m_name)))
+        model->addStoredProcedureWithJSON(pv.toObject());
     model->resolveRelationships(nullptr);
     return model;
+}
+
+void EOModel::addEntityWithJSON(const QJsonObject &json)
+{
+    auto entity = std::make_unique<EOEntity>();
+    entity->m_model = this;
+    entity->m_name = requiredString(json, "name", QStringLiteral("une entité du modèle %1").arg(m_name));
+    const QString where = QStringLiteral("l'entité %1").arg(entity->m_name);
+    if (entityNamed(entity->m_name))
+        fail(QStringLiteral("Modèle invalide : entité %1 en double").arg(entity->m_name));
+    entity->m_externalName = requiredString(json, "externalName", where);
+    entity->m_className = json.value(QLatin1String("className")).toString();
+    entity->m_readOnly = json.value(QLatin1String("readOnly")).toBool(false);
+    entity->m_userInfo = withoutComments(json.value(QLatin1String("userInfo")).toObject().toVariantMap());
+
+    addAttributesWithJSON(*entity, json, where);
+    if (entity->m_attributes.empty())
+        fail(QStringLiteral("Modèle invalide : %1 n'a aucun attribut").arg(where));
+    for (const QJsonValue &pk : arrayMember(json, "primaryKeyAttributes", where)) {
+        EOAttribute *a = entity->attributeNamed(pk.toString());
+        if (!a)
+            fail(QStringLiteral("Modèle invalide : clé primaire %1 inconnue dans %2").arg(pk.toString(), where));
+        entity->m_primaryKey.append(a);
+    }
+    addRelationshipsWithJSON(*entity, json, where);
+    m_entityList.append(entity.get());
+    m_entities.push_back(std::move(entity));
+}
+
+void EOModel::addAttributesWithJSON(EOEntity &entity, const QJsonObject &json, const QString &where)
+{
+    for (const QJsonValue &av : arrayMember(json, "attributes", where)) {
+        const QJsonObject ao = av.toObject();
+        auto a = std::make_unique<EOAttribute>();
+        a->m_name = requiredString(ao, "name", QStringLiteral("un attribut de %1").arg(where));
+        if (entity.attributeNamed(a->m_name))
+            fail(QStringLiteral("Modèle invalide : attribut %1 en double dans %2").arg(a->m_name, where));
+        a->m_columnName = requiredString(ao, "columnName", QStringLiteral("l'attribut %1 de %2").arg(a->m_name, where));
+        a->m_valueClassName = ao.value(QLatin1String("valueClassName")).toString(QStringLiteral("NSString"));
+        a->m_valueType = ao.value(QLatin1String("valueType")).toString();
+        a->m_width = ao.value(QLatin1String("width")).toInt(0);
+        a->m_precision = ao.value(QLatin1String("precision")).toInt(0);
+        a->m_scale = ao.value(QLatin1String("scale")).toInt(0);
+        a->m_allowsNull = ao.value(QLatin1String("allowsNull")).toBool(true);
+        a->m_usedForLocking = ao.value(QLatin1String("usedForLocking")).toBool(false);
+        a->m_kind = kindOf(a->m_valueClassName, a->m_valueType, a->m_scale);
+        a->m_entity = &entity;
+        a->m_index = int(entity.m_attributes.size());
+        entity.m_keyIndex.insert(a->m_name, a->m_index);
+        entity.m_attributeList.append(a.get());
+        entity.m_attributes.push_back(std::move(a));
+    }
+}
+
+void EOModel::addRelationshipsWithJSON(EOEntity &entity, const QJsonObject &json, const QString &where)
+{
+    for (const QJsonValue &rv : arrayMember(json, "relationships", where)) {
+        const QJsonObject ro = rv.toObject();
+        auto r = std::make_unique<EORelationship>();
+        r->m_name = requiredString(ro, "name", QStringLiteral("une relation de %1").arg(where));
+        const QString rWhere = QStringLiteral("la relation %1 de %2").arg(r->m_name, where);
+        if (entity.relationshipNamed(r->m_name) || entity.attributeNamed(r->m_name))
+            fail(QStringLiteral("Modèle invalide : %1 porte un nom déjà pris").arg(rWhere));
+        r->m_destinationName = requiredString(ro, "destination", rWhere);
+        r->m_isToMany = ro.value(QLatin1String("isToMany")).toBool(false);
+        if (r->m_isToMany)
+            fail(QStringLiteral("Modèle invalide : %1 est à plusieurs, non pris en charge").arg(rWhere));
+        for (const QJsonValue &jv : arrayMember(ro, "joins", rWhere)) {
+            const QJsonObject jo = jv.toObject();
+            const QString src = requiredString(jo, "sourceAttribute", rWhere);
+            const QString dst = requiredString(jo, "destinationAttribute", rWhere);
+            EOAttribute *sa = entity.attributeNamed(src);
+            if (!sa)
+                fail(QStringLiteral("Modèle invalide : attribut source %1 inconnu dans %2").arg(src, rWhere));
+            r->m_joins.append(EOJoin{sa, nullptr});
+            r->m_joinNames.append({src, dst});
+        }
+        if (r->m_joins.isEmpty())
+            fail(QStringLiteral("Modèle invalide : %1 n'a aucune jointure").arg(rWhere));
+        r->m_entity = &entity;
+        r->m_index = int(entity.m_relationships.size());
+        entity.m_keyIndex.insert(r->m_name, -r->m_index - 1);
+        entity.m_relationshipList.append(r.get());
+        entity.m_relationships.push_back(std::move(r));
+    }
+}
+
+void EOModel::addStoredProcedureWithJSON(const QJsonObject &json)
+{
+    auto p = std::make_unique<EOStoredProcedure>();
+    p->m_model = this;
+    p->m_name = requiredString(json, "name", QStringLiteral("une procédure du modèle %1").arg(m_name));
+    const QString where = QStringLiteral("la procédure %1").arg(p->m_name);
+    if (storedProcedureNamed(p->m_name))
+        fail(QStringLiteral("Modèle invalide : procédure %1 en double").arg(p->m_name));
+    p->m_externalName = json.value(QLatin1String("externalName")).toString(p->m_name);
+    for (const QJsonValue &av : arrayMember(json, "arguments", where)) {
+        const QJsonObject ao = av.toObject();
+        EOStoredProcedureArgument arg;
+        arg.name = requiredString(ao, "name", QStringLiteral("un argument de %1").arg(where));
+        const QString dir = ao.value(QLatin1String("direction")).toString(QStringLiteral("in"));
+        if (dir == QLatin1String("in"))
+            arg.direction = EOStoredProcedureArgument::Direction::In;
+        else if (dir == QLatin1String("out"))
+            arg.direction = EOStoredProcedureArgument::Direction::Out;
+        else if (dir == QLatin1String("inout"))
+            arg.direction = EOStoredProcedureArgument::Direction::InOut;
+        else
+            fail(QStringLiteral("Modèle invalide : direction \"%1\" inconnue pour l'argument %2 de %3")
+                     .arg(dir, arg.name, where));
+        arg.valueClassName = ao.value(QLatin1String("valueClassName")).toString(QStringLiteral("NSString"));
+        arg.width = ao.value(QLatin1String("width")).toInt(0);
+        p->m_arguments.append(arg);
+    }
+    m_procedureList.append(p.get());
+    m_procedures.push_back(std::move(p));
 }
 
 void EOModel::resolveRelationships(const EOModelGroup *group)

@@ -166,14 +166,27 @@ struct Clause {
     qsizetype body = -1;    // index of the first token after its keywords
 };
 
-enum class Dialect { SQLite, PostgreSQL };
-
-std::optional<QString> rewriteHierarchical(const QList<Token> &tokens, Dialect dialect)
-{
-    // Top-level clause keywords.
+// The top-level clauses of a hierarchical query; none when the text is not one this rewriting knows.
+struct Clauses {
     Clause select, from, where, start, connect, order;
-    qsizetype selectBody = -1;
     bool distinct = false;
+    qsizetype end = 0;
+    // The end of the clause starting at `keyword`: the next clause keyword, or the end.
+    qsizetype endOf(qsizetype keyword) const
+    {
+        qsizetype e = end;
+        for (qsizetype m : {from.keyword, where.keyword, start.keyword, connect.keyword, order.keyword})
+            if (m > keyword && m < e)
+                e = m;
+        return e;
+    }
+};
+
+std::optional<Clauses> hierarchicalClauses(const QList<Token> &tokens)
+{
+    Clauses c;
+    Clause &select = c.select, &from = c.from, &where = c.where, &start = c.start, &connect = c.connect, &order = c.order;
+    qsizetype selectBody = -1;
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         const Token &t = tokens[i];
         if (t.kind != Kind::Word || t.depth != 0)
@@ -185,7 +198,7 @@ std::optional<QString> rewriteHierarchical(const QList<Token> &tokens, Dialect d
             select.keyword = i;
             selectBody = after(i);
             if (selectBody < tokens.size() && tokens[selectBody].isWord("DISTINCT")) {
-                distinct = true;
+                c.distinct = true;
                 selectBody = after(selectBody);
             }
             select.body = selectBody;
@@ -227,26 +240,19 @@ std::optional<QString> rewriteHierarchical(const QList<Token> &tokens, Dialect d
         return std::nullopt;
     if (order.keyword >= 0 && order.keyword < std::max(start.keyword, connect.keyword))
         return std::nullopt;
-
     // End of each clause: the next clause keyword after it, or the end (without a final ";").
-    qsizetype end = tokens.size();
-    {
-        const qsizetype last = previousSignificant(tokens, end);
-        if (last >= 0 && tokens[last].text == QLatin1String(";"))
-            end = last;
-    }
-    const QList<qsizetype> marks = {from.keyword, where.keyword, start.keyword, connect.keyword, order.keyword, end};
-    auto clauseEnd = [&](qsizetype keyword) {
-        qsizetype e = end;
-        for (qsizetype m : marks)
-            if (m > keyword && m < e)
-                e = m;
-        return e;
-    };
+    c.end = tokens.size();
+    const qsizetype last = previousSignificant(tokens, c.end);
+    if (last >= 0 && tokens[last].text == QLatin1String(";"))
+        c.end = last;
+    return c;
+}
 
-    // FROM: one table, optionally schema-qualified, with an optional alias.
+// FROM: one table, optionally schema-qualified, with an optional alias.
+std::optional<std::pair<QString, QString>> tableAndAlias(const QList<Token> &tokens, const Clauses &c)
+{
     QList<qsizetype> fromWords;
-    for (qsizetype i = from.body; i < clauseEnd(from.keyword); ++i) {
+    for (qsizetype i = c.from.body; i < c.endOf(c.from.keyword); ++i) {
         if (isBlank(tokens[i]))
             continue;
         if (tokens[i].text == QLatin1String(",") || tokens[i].text == QLatin1String("("))
@@ -277,9 +283,15 @@ std::optional<QString> rewriteHierarchical(const QList<Token> &tokens, Dialect d
             alias = lastPart;
         }
     }
+    return std::make_pair(table, alias);
+}
 
-    // CONNECT BY: PRIOR x reads the parent row; other column names read the child row.
-    const qsizetype cEnd = clauseEnd(connect.keyword);
+// CONNECT BY: PRIOR x reads the parent row (the walk's previous row); other column names read
+// the child row. Answers the join condition and the PRIOR columns.
+std::optional<std::pair<QString, QStringList>> connectCondition(const QList<Token> &tokens, const Clauses &c, const QString &alias)
+{
+    const Clause &connect = c.connect;
+    const qsizetype cEnd = c.endOf(connect.keyword);
     QString condition;
     QStringList priorColumns;
     for (qsizetype i = connect.body; i < cEnd; ++i) {
@@ -327,50 +339,71 @@ std::optional<QString> rewriteHierarchical(const QList<Token> &tokens, Dialect d
     }
     if (priorColumns.isEmpty())
         return std::nullopt;
+    return std::make_pair(condition, priorColumns);
+}
 
-    const QString startCondition = join(tokens, start.body, clauseEnd(start.keyword)).trimmed();
-    const QString selectList = replaceLevel(tokens, select.body, from.keyword, QStringLiteral("__level")).trimmed();
-    const QString source = table + QLatin1Char(' ') + alias;
-    QString sql;
+enum class Dialect { SQLite, PostgreSQL };
+
+// The recursive walk that stands for the hierarchical clauses, in the engine's own SQL.
+QString recursiveWalk(Dialect dialect, const QString &alias, const QString &priorColumn, const QString &source,
+                      const QString &startCondition, const QString &condition)
+{
     if (dialect == Dialect::SQLite) {
-        const QString pathKey = QStringLiteral("quote(%1.%2)").arg(alias, priorColumns.first());
-        sql = QStringLiteral(
-            "WITH RECURSIVE __cb AS ("
-            "SELECT %1.*, 1 AS __level, char(31) || %2 || char(31) AS __path FROM %3 WHERE (%4) "
-            "UNION ALL "
-            "SELECT %1.*, __cb.__level + 1, __cb.__path || %2 || char(31) FROM %3 JOIN __cb ON (%5) "
-            "WHERE instr(__cb.__path, char(31) || %2 || char(31)) = 0 "
-            "ORDER BY __level DESC) ")
-            .arg(alias, pathKey, source, startCondition, condition.trimmed());
-    } else {
-        // The path holds the PRIOR values walked so far; __order numbers each row among the rows
-        // of its depth, so that ordering by it walks depth-first with children in the engine's order.
-        const QString pathKey = QStringLiteral("(%1.%2)::text").arg(alias, priorColumns.first());
-        sql = QStringLiteral(
-            "WITH RECURSIVE __cb AS ("
-            "SELECT %1.*, 1 AS __level, ARRAY[%2] AS __path, ARRAY[row_number() OVER ()] AS __order FROM %3 WHERE (%4) "
-            "UNION ALL "
-            "SELECT %1.*, __cb.__level + 1, __cb.__path || %2, __cb.__order || row_number() OVER () "
-            "FROM %3 JOIN __cb ON (%5) "
-            "WHERE NOT (%2 = ANY (__cb.__path))) ")
-            .arg(alias, pathKey, source, startCondition, condition.trimmed());
+        const QString pathKey = QStringLiteral("quote(%1.%2)").arg(alias, priorColumn);
+        return QStringLiteral(
+                   "WITH RECURSIVE __cb AS ("
+                   "SELECT %1.*, 1 AS __level, char(31) || %2 || char(31) AS __path FROM %3 WHERE (%4) "
+                   "UNION ALL "
+                   "SELECT %1.*, __cb.__level + 1, __cb.__path || %2 || char(31) FROM %3 JOIN __cb ON (%5) "
+                   "WHERE instr(__cb.__path, char(31) || %2 || char(31)) = 0 "
+                   "ORDER BY __level DESC) ")
+            .arg(alias, pathKey, source, startCondition, condition);
     }
-    sql += QStringLiteral("SELECT ") + (distinct ? QStringLiteral("DISTINCT ") : QString()) + selectList
+    // The path holds the PRIOR values walked so far; __order numbers each row among the rows
+    // of its depth, so that ordering by it walks depth-first with children in the engine's order.
+    const QString pathKey = QStringLiteral("(%1.%2)::text").arg(alias, priorColumn);
+    return QStringLiteral(
+               "WITH RECURSIVE __cb AS ("
+               "SELECT %1.*, 1 AS __level, ARRAY[%2] AS __path, ARRAY[row_number() OVER ()] AS __order FROM %3 WHERE (%4) "
+               "UNION ALL "
+               "SELECT %1.*, __cb.__level + 1, __cb.__path || %2, __cb.__order || row_number() OVER () "
+               "FROM %3 JOIN __cb ON (%5) "
+               "WHERE NOT (%2 = ANY (__cb.__path))) ")
+        .arg(alias, pathKey, source, startCondition, condition);
+}
+
+std::optional<QString> rewriteHierarchical(const QList<Token> &tokens, Dialect dialect)
+{
+    const std::optional<Clauses> clauses = hierarchicalClauses(tokens);
+    if (!clauses)
+        return std::nullopt;
+    const Clauses &c = *clauses;
+    const auto names = tableAndAlias(tokens, c);
+    if (!names)
+        return std::nullopt;
+    const auto &[table, alias] = *names;
+    const auto connect = connectCondition(tokens, c, alias);
+    if (!connect)
+        return std::nullopt;
+    const auto &[condition, priorColumns] = *connect;
+
+    const QString startCondition = join(tokens, c.start.body, c.endOf(c.start.keyword)).trimmed();
+    const QString selectList = replaceLevel(tokens, c.select.body, c.from.keyword, QStringLiteral("__level")).trimmed();
+    const QString source = table + QLatin1Char(' ') + alias;
+
+    QString sql = recursiveWalk(dialect, alias, priorColumns.first(), source, startCondition, condition.trimmed());
+    sql += QStringLiteral("SELECT ") + (c.distinct ? QStringLiteral("DISTINCT ") : QString()) + selectList
         + QStringLiteral(" FROM __cb ") + alias;
-    if (where.keyword >= 0)
+    if (c.where.keyword >= 0)
         sql += QStringLiteral(" WHERE ")
-            + replaceLevel(tokens, where.body, clauseEnd(where.keyword), QStringLiteral("__level")).trimmed();
-    if (order.keyword >= 0)
+            + replaceLevel(tokens, c.where.body, c.endOf(c.where.keyword), QStringLiteral("__level")).trimmed();
+    if (c.order.keyword >= 0)
         sql += QStringLiteral(" ORDER BY ")
-            + replaceLevel(tokens, order.body, clauseEnd(order.keyword), QStringLiteral("__level")).trimmed();
-    else if (dialect == Dialect::PostgreSQL && !distinct)
+            + replaceLevel(tokens, c.order.body, c.endOf(c.order.keyword), QStringLiteral("__level")).trimmed();
+    else if (dialect == Dialect::PostgreSQL && !c.distinct)
         sql += QStringLiteral(" ORDER BY ") + alias + QStringLiteral(".__order");
     return sql;
 }
-
-} // namespace
-
-namespace {
 
 QString rewriteOracleSQL(const QString &sql, Dialect dialect)
 {

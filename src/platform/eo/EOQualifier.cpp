@@ -56,6 +56,7 @@ QString operatorDescription(EOQualifierOperator op)
     case EOQualifierOperator::GreaterThanOrEqualTo: return QStringLiteral(">=");
     case EOQualifierOperator::Like: return QStringLiteral("like");
     case EOQualifierOperator::CaseInsensitiveLike: return QStringLiteral("caseInsensitiveLike");
+    case EOQualifierOperator::In: return QStringLiteral("in");
     }
     return {};
 }
@@ -85,8 +86,23 @@ bool matchesLikePattern(const QString &textIn, const QString &patternIn, bool ca
     return p == pattern.size();
 }
 
+QVariantList inListValues(const QVariant &value)
+{
+    // Texts and byte arrays convert to lists too: they are single values here.
+    const bool text = value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray;
+    if (!text && value.canConvert<QVariantList>())
+        return value.value<QVariantList>();
+    return {value};
+}
+
 bool evaluateComparison(const QVariant &left, EOQualifierOperator op, const QVariant &right)
 {
+    if (op == EOQualifierOperator::In) {
+        for (const QVariant &v : inListValues(right))
+            if (evaluateComparison(left, EOQualifierOperator::Equal, v))
+                return true;
+        return false;
+    }
     const bool ln = isNil(left), rn = isNil(right);
     if (op == EOQualifierOperator::Equal)
         return (ln || rn) ? (ln && rn) : compareForQualifier(left, right) == 0;
@@ -110,6 +126,13 @@ bool evaluateComparison(const QVariant &left, EOQualifierOperator op, const QVar
 
 QString qualifierValueDescription(const QVariant &value)
 {
+    if (value.isValid() && value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray
+        && value.canConvert<QVariantList>()) {
+        QStringList items;
+        for (const QVariant &v : inListValues(value))
+            items << qualifierValueDescription(v);
+        return QLatin1Char('(') + items.join(QLatin1String(", ")) + QLatin1Char(')');
+    }
     if (isNil(value))
         return QStringLiteral("nil");
     if (isNumber(value))
@@ -200,7 +223,7 @@ QString EONotQualifier::description() const { return QStringLiteral("not (") + m
 namespace {
 
 struct Token {
-    enum Type { End, LParen, RParen, Op, Key, Value, And, Or, Not } type = End;
+    enum Type { End, LParen, RParen, Comma, Op, Key, Value, And, Or, Not } type = End;
     EOQualifierOperator op = EOQualifierOperator::Equal;
     QString text;   // key path
     QVariant value; // literal or argument
@@ -268,6 +291,9 @@ private:
                 ++i;
             } else if (c == QLatin1Char(')')) {
                 t.type = Token::RParen;
+                ++i;
+            } else if (c == QLatin1Char(',')) {
+                t.type = Token::Comma;
                 ++i;
             } else if (c == QLatin1Char('=') || c == QLatin1Char('!') || c == QLatin1Char('<') || c == QLatin1Char('>')) {
                 const QString two = f.mid(i, 2);
@@ -387,6 +413,9 @@ private:
                 } else if (lower == QLatin1String("caseinsensitivelike")) {
                     t.type = Token::Op;
                     t.op = EOQualifierOperator::CaseInsensitiveLike;
+                } else if (lower == QLatin1String("in")) {
+                    t.type = Token::Op;
+                    t.op = EOQualifierOperator::In;
                 } else if (lower == QLatin1String("nil") || lower == QLatin1String("null")) {
                     t.type = Token::Value;
                     t.value = QVariant();
@@ -457,6 +486,8 @@ private:
         const Token op = take();
         if (op.type != Token::Op)
             fail(QStringLiteral("opérateur attendu après %1").arg(key));
+        if (op.op == EOQualifierOperator::In)
+            return std::make_shared<EOKeyValueQualifier>(key, op.op, parseInList(key));
         const Token right = take();
         if (right.type == Token::Key)
             return std::make_shared<EOKeyComparisonQualifier>(key, op.op, right.text);
@@ -466,6 +497,31 @@ private:
         if (foundation::isNullValue(value))
             value = QVariant();
         return std::make_shared<EOKeyValueQualifier>(key, op.op, value);
+    }
+
+    // The operand of `in`: one argument (a list, or a single value) or "(value, value, ...)".
+    QVariantList parseInList(const QString &key)
+    {
+        if (peek().type == Token::Value)
+            return inListValues(take().value);
+        if (take().type != Token::LParen)
+            fail(QStringLiteral("liste attendue après %1 in").arg(key));
+        QVariantList values;
+        if (peek().type == Token::RParen) {
+            take();
+            return values;
+        }
+        for (;;) {
+            const Token v = take();
+            if (v.type != Token::Value)
+                fail(QStringLiteral("valeur attendue dans la liste de %1 in").arg(key));
+            values.append(foundation::isNullValue(v.value) ? QVariant() : v.value);
+            const Token next = take();
+            if (next.type == Token::RParen)
+                return values;
+            if (next.type != Token::Comma)
+                fail(QStringLiteral("« , » ou « ) » attendu dans la liste de %1 in").arg(key));
+        }
     }
 
     const QString &m_format;

@@ -17,17 +17,21 @@ enum class EOQualifierOperator {
     GreaterThanOrEqualTo,
     Like,                // `*` any text, `?` one character; case-sensitive
     CaseInsensitiveLike, // the same, ignoring case
+    In,                  // equal to one of a list's values ("key in %@" with a list, or "key in (1, 2)")
 };
 
-// "=", "!=", "<", ... "like", "caseInsensitiveLike".
+// "=", "!=", "<", ... "like", "caseInsensitiveLike", "in".
 QString operatorDescription(EOQualifierOperator op);
 // Compares two values as the qualifiers do: numbers with numeric texts by value, the rest
 // through compareValues. Null (absent or the null value) on either side: equality only.
 bool evaluateComparison(const QVariant &left, EOQualifierOperator op, const QVariant &right);
 // `*`/`?` wildcard match of the whole text.
 bool matchesLikePattern(const QString &text, const QString &pattern, bool caseInsensitive);
-// A value as the format language writes it: 'text' (quote and backslash escaped), numbers, nil.
+// A value as the format language writes it: 'text' (quote and backslash escaped), numbers, nil,
+// a list as "(v1, v2)".
 QString qualifierValueDescription(const QVariant &value);
+// The values of an `in` operand: a list's items, or the value itself when it is not a list.
+QVariantList inListValues(const QVariant &value);
 
 class EOKeyValueQualifier : public EOQualifier {
 public:

@@ -14,6 +14,7 @@ class EOAttribute;
 class EOEntity;
 class EOQualifier;
 class EORelationship;
+class EOSQLFactory;
 
 class EOSQLExpression {
 public:
@@ -31,15 +32,14 @@ public:
 private:
     QString m_statement;
     QVariantList m_bindings;
-    QString m_where, m_orderBy;
 };
 
-// A value as it is bound: absent and the null value → SQL NULL, dates → "yyyy-MM-dd HH:mm:ss".
+// A value as the embedded engine binds it: absent and the null value → SQL NULL, dates →
+// "yyyy-MM-dd HH:mm:ss" (EOSQLiteSQLFactory::bindValue).
 QVariant sqlBindValue(const QVariant &value);
 
 // Builds one SELECT over `entity` (alias t0). Relationship paths met in key paths are joined
-// once each (LEFT JOIN ... tN ON ...). Engine-specific forms are virtual so that another
-// engine's adaptor can supply its own.
+// once each (LEFT JOIN ... tN ON ...). Every piece of SQL text comes from the factory.
 class EOSQLSelectBuilder {
 public:
     struct Join {
@@ -49,10 +49,10 @@ public:
         QString parentAlias;             // t0 or the alias of the path's parent
     };
 
-    explicit EOSQLSelectBuilder(const EOEntity *entity);
-    virtual ~EOSQLSelectBuilder() = default;
+    EOSQLSelectBuilder(const EOEntity *entity, const EOSQLFactory &factory);
 
     const EOEntity *entity() const { return m_entity; }
+    const EOSQLFactory &factory() const { return m_factory; }
     // Alias of the table reached by a relationship path ("" → t0); joins it when needed.
     // Raises when a component is not a to-one relationship.
     QString aliasForRelationshipPath(const QString &path);
@@ -75,14 +75,11 @@ public:
     void setQualifierAndSortOrderings(const EOQualifier *qualifier, const EOSortOrderings &orderings);
     EOSQLExpression selectExpression(const QStringList &columns, bool distinct, int fetchLimit);
 
-protected:
-    virtual QString likeCondition(const QString &column, const QString &pattern, bool caseInsensitive);
-    virtual QString orderingTerm(const QString &column, const EOSortOrdering &ordering);
-
 private:
     QString comparison(const QString &column, int op, const QVariant &value);
 
     const EOEntity *m_entity;
+    const EOSQLFactory &m_factory;
     QList<Join> m_joins;
     QHash<QString, qsizetype> m_joinByPath;
     QVariantList m_bindings;

@@ -23,8 +23,13 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTime>
+#include <QUrl>
 
 #include <sqlite3.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace eo {
 
@@ -35,10 +40,32 @@ namespace {
     throw foundation::Exception(foundation::kDatabaseException, message);
 }
 
+// The Qt driver's own sqlite3 connection, null when it exposes none.
+sqlite3 *driverHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3 *const *>(handle.constData());
+    return nullptr;
+}
+
+QString readOnlyMessage(const QString &file)
+{
+    return QStringLiteral("La base de données %1 est en lecture seule : aucune modification n'est possible.").arg(file);
+}
+
 QString errorText(const QSqlError &e)
 {
     const QString db = e.databaseText().trimmed();
     return db.isEmpty() ? e.text().trimmed() : db;
+}
+
+// SQLite's primary result code of a driver error (its extended code keeps it in the low byte).
+bool isReadOnlyError(const QSqlError &e)
+{
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok);
+    return ok && (code & 0xff) == SQLITE_READONLY;
 }
 
 QDateTime parseDate(const QString &s)
@@ -117,7 +144,10 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
 // The current row of a stepped statement.
 class SQLiteRow final : public EOAdaptorRow {
 public:
-    explicit SQLiteRow(sqlite3_stmt *stmt) : m_stmt(stmt), m_columns(sqlite3_column_count(stmt)) {}
+    explicit SQLiteRow(sqlite3_stmt *stmt)
+        : m_stmt(stmt), m_columns(sqlite3_column_count(stmt)), m_recentTexts(size_t(m_columns))
+    {
+    }
 
     int columnCount() const override { return m_columns; }
     bool isNull(int column) const override { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
@@ -176,16 +206,37 @@ public:
     }
 
 private:
+    // A text equal to one of the last two this column gave shares that string: answers repeat
+    // names, codes and one-letter flags row after row, and each copy would be an allocation.
     QString text(int column) const
     {
         const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
         if (!p)
             return QStringLiteral("");
-        return QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, column));
+        const size_t n = size_t(sqlite3_column_bytes(m_stmt, column));
+        RecentTexts &recent = m_recentTexts[size_t(column)];
+        for (const RecentText &r : recent.texts)
+            if (r.utf8.size() == n && !r.text.isNull() && std::memcmp(r.utf8.data(), p, n) == 0)
+                return r.text;
+        RecentText &slot = recent.texts[recent.next];
+        recent.next ^= 1;
+        slot.utf8.assign(p, n);
+        slot.text = QString::fromUtf8(p, qsizetype(n));
+        return slot.text;
     }
+
+    struct RecentText {
+        std::string utf8;
+        QString text;
+    };
+    struct RecentTexts {
+        RecentText texts[2];
+        int next = 0;
+    };
 
     sqlite3_stmt *m_stmt;
     int m_columns;
+    mutable std::vector<RecentTexts> m_recentTexts;
 };
 
 class SQLiteAdaptor;
@@ -256,8 +307,8 @@ public:
     EOAdaptor *adaptor() const override;
     bool hasOpenTransaction() const override { return m_transaction; }
     void beginTransaction() override;
-    void commitTransaction() override;
-    void rollbackTransaction() override;
+    void commitTransaction() override { endTransaction(true); }
+    void rollbackTransaction() override { endTransaction(false); }
     EOAdaptorChannel *adaptorChannel() override
     {
         if (!m_channel)
@@ -269,6 +320,9 @@ public:
     void connectionClosed() { m_transaction = false; }
 
 private:
+    void endTransaction(bool commit);
+    void runStatement(const QString &sql);
+
     SQLiteAdaptor *m_adaptor;
     bool m_transaction = false;
     std::unique_ptr<SQLiteChannel> m_channel;
@@ -300,76 +354,33 @@ public:
         return m_context.get();
     }
     QString rewrittenSQL(const QString &sql) const override { return rewriteOracleSQLForSQLite(sql); }
+    const EOSQLFactory &sqlFactory() const override { return EOSQLiteSQLFactory::shared(); }
 
     // The open connection; opens it on first use.
     QSqlDatabase database()
     {
         if (m_opened)
             return QSqlDatabase::database(m_connectionName, false);
-        QString file = qEnvironmentVariable("DEVADA_DATABASE");
-        if (file.isEmpty())
-            file = connectionDictionary().value(QStringLiteral("databaseFile")).toString();
-        if (file.isEmpty())
-            databaseFailure(QStringLiteral("Aucun fichier de base de données dans le dictionnaire de connexion"));
-        if (QFileInfo(file).isRelative()) {
-            const QString base = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-            file = QDir(base).absoluteFilePath(file);
-        }
-        if (!QFileInfo::exists(file))
-            databaseFailure(QStringLiteral("Base de données introuvable : %1").arg(file));
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!db.open()) {
-            const QString message = errorText(db.lastError());
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_connectionName);
-            databaseFailure(QStringLiteral("Ouverture de la base %1 impossible : %2").arg(file, message));
-        }
+        const QString file = databaseFile();
         // A set-up that fails leaves no half-open connection behind.
         try {
-            for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA busy_timeout=5000", "PRAGMA foreign_keys=ON"}) {
-                QSqlQuery q(db);
-                if (!q.exec(QLatin1String(pragma)))
-                    databaseFailure(errorText(q.lastError()));
-            }
-            // Schemas named in the dictionary reach the same file under another name
-            // ("MERIS.MERIS_PARAMETRES"), as a server's schemas would.
-            const QStringList attached = connectionDictionary().value(QStringLiteral("attachedSchemas")).toStringList();
-            static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-            for (const QString &schema : attached) {
-                if (!identifier.match(schema).hasMatch())
-                    databaseFailure(QStringLiteral("Nom de schéma invalide : %1").arg(schema));
-                QSqlQuery q(db);
-                q.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema));
-                q.addBindValue(file);
-                if (!q.exec())
-                    databaseFailure(errorText(q.lastError()));
-            }
-            // The driver's own sqlite3 connection: the fast path's statements run on it.
-            const QVariant handle = db.driver()->handle();
-            if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-                m_handle = *static_cast<sqlite3 *const *>(handle.constData());
-            if (!m_handle)
-                databaseFailure(QStringLiteral("Connexion SQLite inaccessible : %1").arg(file));
-            {
-                // The handle is used with the library this program links: it must be the driver's own.
-                QSqlQuery q(db);
-                const QString driverVersion = q.exec(QStringLiteral("SELECT sqlite_version()")) && q.next() ? q.value(0).toString() : QString();
-                if (driverVersion != QLatin1String(sqlite3_libversion()))
-                    databaseFailure(QStringLiteral("Le pilote SQLite de Qt (%1) et la bibliothèque SQLite du programme (%2) diffèrent")
-                                        .arg(driverVersion, QLatin1String(sqlite3_libversion())));
-            }
+            QSqlDatabase db = openForWriting(file);
+            if (!db.isOpen())
+                db = openForReading(file);
+            attachSchemas(db, file);
+            takeHandle(db, file);
+            m_file = file;
         } catch (...) {
-            m_handle = nullptr;
-            db.close();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_connectionName);
+            closeConnection();
             throw;
         }
         m_opened = true;
-        return db;
+        return QSqlDatabase::database(m_connectionName, false);
     }
+
+    // Opened on a file that cannot be written (or in a folder that cannot): reads only.
+    bool isReadOnly() const { return m_readOnly; }
+    const QString &file() const { return m_file; }
 
     // The open connection's sqlite3 handle; opens the connection on first use.
     sqlite3 *handle()
@@ -388,59 +399,201 @@ public:
                 c->dropStatements();
             m_context->connectionClosed();
         }
+        closeConnection();
+        m_opened = false;
+    }
+
+private:
+    QString databaseFile() const;
+    QSqlDatabase openConnection(const QString &name, const QString &options);
+    QSqlDatabase openForWriting(const QString &file);
+    QSqlDatabase openForReading(const QString &file);
+    void attachSchemas(QSqlDatabase &db, const QString &file);
+    void takeHandle(QSqlDatabase &db, const QString &file);
+    void closeConnection();
+
+    QString m_connectionName;
+    bool m_opened = false;
+    bool m_readOnly = false;
+    QString m_file;
+    // The name the connection was opened with (a URI when the file is read as immutable).
+    QString m_openedName;
+    sqlite3 *m_handle = nullptr;
+    std::unique_ptr<SQLiteContext> m_context;
+};
+
+// The file named by the environment or the connection dictionary, which must exist.
+QString SQLiteAdaptor::databaseFile() const
+{
+    QString file = connectionDictionary().value(QStringLiteral("databaseFile")).toString();
+    if (file.isEmpty())
+        databaseFailure(QStringLiteral("Aucun fichier de base de données dans le dictionnaire de connexion"));
+    if (QFileInfo(file).isRelative()) {
+        const QString base = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+        file = QDir(base).absoluteFilePath(file);
+    }
+    if (!QFileInfo::exists(file))
+        databaseFailure(QStringLiteral("Base de données introuvable : %1").arg(file));
+    return file;
+}
+
+QSqlDatabase SQLiteAdaptor::openConnection(const QString &name, const QString &options)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    db.setDatabaseName(name);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000") + options);
+    m_openedName = name;
+    if (!db.open()) {
+        const QString message = errorText(db.lastError());
+        db = QSqlDatabase();
+        closeConnection();
+        databaseFailure(QStringLiteral("Ouverture de la base %1 impossible : %2").arg(name, message));
+    }
+    return db;
+}
+
+// The usual set-up: write-ahead log (readers never wait for the writer), foreign keys. A file
+// that cannot take the log (read-only, or in a read-only folder) answers a closed connection.
+QSqlDatabase SQLiteAdaptor::openForWriting(const QString &file)
+{
+    // URIs allowed, so that the schemas attached to the same file can be read-only.
+    QSqlDatabase db = openConnection(file, QStringLiteral(";QSQLITE_OPEN_URI"));
+    QSqlQuery wal(db);
+    const bool written = wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && wal.next()
+        && wal.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    wal.finish();
+    sqlite3 *handle = driverHandle(db);
+    if (!written || (handle && sqlite3_db_readonly(handle, "main") == 1)) {
+        wal = QSqlQuery();
+        db = QSqlDatabase();
+        closeConnection();
+        return {};
+    }
+    for (const char *pragma : {"PRAGMA busy_timeout=5000", "PRAGMA foreign_keys=ON"}) {
+        QSqlQuery q(db);
+        if (!q.exec(QLatin1String(pragma)))
+            databaseFailure(errorText(q.lastError()));
+    }
+    m_readOnly = false;
+    return db;
+}
+
+// A file that cannot be written is read as it is. A write-ahead-logged file whose folder
+// cannot take the log's index is read as immutable (nothing else can change it either).
+QSqlDatabase SQLiteAdaptor::openForReading(const QString &file)
+{
+    auto readable = [](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        return q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next();
+    };
+    m_readOnly = true;
+    QSqlDatabase db = openConnection(file, QStringLiteral(";QSQLITE_OPEN_READONLY"));
+    if (readable(db))
+        return db;
+    db = QSqlDatabase();
+    closeConnection();
+    const QString uri = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + QLatin1String("?immutable=1");
+    db = openConnection(uri, QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    if (readable(db))
+        return db;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    databaseFailure(QStringLiteral("Lecture de la base %1 impossible : %2").arg(file, errorText(q.lastError())));
+}
+
+// Schemas named in the dictionary reach the same file under another name
+// ("MERIS.MERIS_PARAMETRES"), as a server's schemas would. Attached read-only: a writer's
+// BEGIN IMMEDIATE would otherwise also lock the file through the second name, and wait for
+// itself as soon as another connection is open.
+void SQLiteAdaptor::attachSchemas(QSqlDatabase &db, const QString &)
+{
+    const QString target = m_openedName.startsWith(QLatin1String("file:"))
+        ? m_openedName
+        : QUrl::fromLocalFile(m_openedName).toString(QUrl::FullyEncoded) + QLatin1String("?mode=ro");
+    const QStringList attached = connectionDictionary().value(QStringLiteral("attachedSchemas")).toStringList();
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    for (const QString &schema : attached) {
+        if (!identifier.match(schema).hasMatch())
+            databaseFailure(QStringLiteral("Nom de schéma invalide : %1").arg(schema));
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema));
+        q.addBindValue(target);
+        if (!q.exec())
+            databaseFailure(errorText(q.lastError()));
+    }
+}
+
+// The driver's own sqlite3 connection: the fast path's statements run on it, so it must
+// come from the library this program links.
+void SQLiteAdaptor::takeHandle(QSqlDatabase &db, const QString &file)
+{
+    m_handle = driverHandle(db);
+    if (!m_handle)
+        databaseFailure(QStringLiteral("Connexion SQLite inaccessible : %1").arg(file));
+    QSqlQuery q(db);
+    const QString driverVersion = q.exec(QStringLiteral("SELECT sqlite_version()")) && q.next() ? q.value(0).toString() : QString();
+    if (driverVersion != QLatin1String(sqlite3_libversion()))
+        databaseFailure(QStringLiteral("Le pilote SQLite de Qt (%1) et la bibliothèque SQLite du programme (%2) diffèrent")
+                            .arg(driverVersion, QLatin1String(sqlite3_libversion())));
+}
+
+void SQLiteAdaptor::closeConnection()
+{
+    m_handle = nullptr;
+    if (QSqlDatabase::contains(m_connectionName)) {
         {
             QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
             db.close();
         }
         QSqlDatabase::removeDatabase(m_connectionName);
-        m_opened = false;
-        m_handle = nullptr;
     }
-
-private:
-    QString m_connectionName;
-    bool m_opened = false;
-    sqlite3 *m_handle = nullptr;
-    std::unique_ptr<SQLiteContext> m_context;
-};
+}
 
 EOAdaptor *SQLiteContext::adaptor() const { return m_adaptor; }
+
+void SQLiteContext::runStatement(const QString &sql)
+{
+    sqlite3 *db = m_adaptor->handle();
+    m_adaptor->noteStatement(sql);
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if ((sqlite3_errcode(db) & 0xff) == SQLITE_READONLY)
+            databaseFailure(readOnlyMessage(m_adaptor->file()));
+        databaseFailure(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+}
 
 void SQLiteContext::beginTransaction()
 {
     if (m_transaction)
         return;
-    QSqlDatabase db = m_adaptor->database();
-    m_adaptor->noteStatement(QStringLiteral("BEGIN"));
-    if (!db.transaction())
-        databaseFailure(errorText(db.lastError()));
+    m_adaptor->database();
+    if (m_adaptor->isReadOnly())
+        databaseFailure(readOnlyMessage(m_adaptor->file()));
+    runStatement(m_adaptor->sqlFactory().beginWriteTransactionStatement());
     m_transaction = true;
 }
 
-void SQLiteContext::commitTransaction()
+void SQLiteContext::endTransaction(bool commit)
 {
     if (!m_transaction)
         return;
     if (m_channel)
         m_channel->finishAll();
-    QSqlDatabase db = m_adaptor->database();
-    m_adaptor->noteStatement(QStringLiteral("COMMIT"));
-    if (!db.commit())
-        databaseFailure(errorText(db.lastError()));
+    const EOSQLFactory &factory = m_adaptor->sqlFactory();
+    // The context leaves its transaction whatever happens: a COMMIT that fails (a deferred
+    // constraint, a full disk) may leave SQLite's transaction open, and the next caller would
+    // silently join it. It is rolled back before the failure is raised.
     m_transaction = false;
-}
-
-void SQLiteContext::rollbackTransaction()
-{
-    if (!m_transaction)
-        return;
-    if (m_channel)
-        m_channel->finishAll();
-    QSqlDatabase db = m_adaptor->database();
-    m_adaptor->noteStatement(QStringLiteral("ROLLBACK"));
-    m_transaction = false;
-    if (!db.rollback())
-        databaseFailure(errorText(db.lastError()));
+    try {
+        runStatement(commit ? factory.commitStatement() : factory.rollbackStatement());
+    } catch (...) {
+        sqlite3 *db = m_adaptor->handle();
+        if (!sqlite3_get_autocommit(db)) {
+            m_adaptor->noteStatement(factory.rollbackStatement());
+            sqlite3_exec(db, factory.rollbackStatement().toUtf8().constData(), nullptr, nullptr, nullptr);
+        }
+        throw;
+    }
 }
 
 EOAdaptorContext *SQLiteChannel::adaptorContext() const { return m_context; }
@@ -488,7 +641,7 @@ QSqlQuery *SQLiteChannel::run(const EOSQLExpression &expression)
         q->bindValue(int(i), sqlBindValue(b[i]));
     adaptor->noteStatement(sql);
     if (!q->exec())
-        databaseFailure(errorText(q->lastError()));
+        databaseFailure(isReadOnlyError(q->lastError()) ? readOnlyMessage(adaptor->file()) : errorText(q->lastError()));
     return q;
 }
 
@@ -498,7 +651,7 @@ void SQLiteChannel::runPlain(const QString &sql)
     QSqlQuery q(adaptor->database());
     adaptor->noteStatement(sql);
     if (!q.exec(sql))
-        databaseFailure(errorText(q.lastError()));
+        databaseFailure(isReadOnlyError(q.lastError()) ? readOnlyMessage(adaptor->file()) : errorText(q.lastError()));
 }
 
 void SQLiteChannel::executeStoredProcedure(EOStoredProcedure *procedure, const QVariantMap &values)
@@ -515,12 +668,14 @@ void SQLiteChannel::executeStoredProcedure(EOStoredProcedure *procedure, const Q
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         args.insert(it.key(), sqlBindValue(it.value()));
     cancelFetch();
+    const EOSQLFactory &factory = m_context->adaptor()->sqlFactory();
+    const QString savepoint = QStringLiteral("eo_procedure");
     const bool own = !m_context->hasOpenTransaction();
     // Inside the caller's transaction a savepoint still undoes a refused call on its own.
     if (own)
         m_context->beginTransaction();
     else
-        runPlain(QStringLiteral("SAVEPOINT eo_procedure"));
+        runPlain(factory.savepointStatement(savepoint));
     QString failure;
     QVariantMap out;
     try {
@@ -535,7 +690,7 @@ void SQLiteChannel::executeStoredProcedure(EOStoredProcedure *procedure, const Q
         if (own)
             m_context->commitTransaction();
         else
-            runPlain(QStringLiteral("RELEASE SAVEPOINT eo_procedure"));
+            runPlain(factory.releaseSavepointStatement(savepoint));
         m_returnValues = out;
         return;
     }
@@ -543,8 +698,8 @@ void SQLiteChannel::executeStoredProcedure(EOStoredProcedure *procedure, const Q
     if (own) {
         m_context->rollbackTransaction();
     } else {
-        runPlain(QStringLiteral("ROLLBACK TO SAVEPOINT eo_procedure"));
-        runPlain(QStringLiteral("RELEASE SAVEPOINT eo_procedure"));
+        runPlain(factory.rollbackToSavepointStatement(savepoint));
+        runPlain(factory.releaseSavepointStatement(savepoint));
     }
     databaseFailure(failure);
 }
@@ -732,11 +887,6 @@ std::unique_ptr<EOAdaptor> EOAdaptor::adaptorWithName(const QString &name)
         return makePostgreSQLAdaptor();
     throw foundation::Exception(foundation::kInvalidArgumentException,
                                 QStringLiteral("Adaptateur de base de données inconnu : %1").arg(name));
-}
-
-std::unique_ptr<EOSQLSelectBuilder> EOAdaptor::selectBuilderForEntity(const EOEntity *entity) const
-{
-    return std::make_unique<EOSQLSelectBuilder>(entity);
 }
 
 EOSQLExpression EOAdaptorChannel::expressionForString(const QString &sql) const

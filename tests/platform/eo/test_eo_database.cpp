@@ -93,7 +93,7 @@ TEST_F(EODatabaseTest, PrefixSearchesUseAnIndex)
 {
     auto plan = [&](const char *entity, const char *format, const QString &value) {
         EOEntity *e = m_model->entityNamed(QString::fromUtf8(entity));
-        EOSQLSelectBuilder b(e);
+        EOSQLSelectBuilder b(e, m_adaptor->sqlFactory());
         auto q = EOQualifier::qualifierWithQualifierFormat(QString::fromUtf8(format), {value});
         EOSQLExpression x = b.selectExpression({"t0.NOM_USUEL"}, q.get(), {}, false, 0);
         QString sql = x.statement();
@@ -219,7 +219,7 @@ TEST_F(EODatabaseTest, SaveChangesWritesInOneTransaction)
     m_statements.clear();
     m_ec->saveChanges();
     EXPECT_FALSE(m_ec->hasChanges());
-    EXPECT_EQ(m_statements.count("BEGIN"), 1);
+    EXPECT_EQ(m_statements.count("BEGIN IMMEDIATE"), 1);
     EXPECT_EQ(m_statements.count("COMMIT"), 1);
     EXPECT_EQ(rows("SELECT DLOG_NOM FROM T_LOGIN WHERE DLOG_KEY = 1").first().first().toString(), "NOUVEAU");
     EXPECT_EQ(rows("SELECT COUNT(*) FROM T_DROIT WHERE DDIP_KEY = 101").first().first().toInt(), 0);
