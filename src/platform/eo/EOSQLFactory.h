@@ -113,22 +113,6 @@ public:
     QString beginWriteTransactionStatement() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
 };
 
-// PostgreSQL's SQL.
-class EOPostgreSQLSQLFactory : public EOSQLFactory {
-public:
-    static const EOPostgreSQLSQLFactory &shared();
-
-    QVariant bindValue(const QVariant &value) const override;
-    QString nullSafeEqual(const QString &left, const QString &right) const override;
-    QString nullSafeNotEqual(const QString &left, const QString &right) const override;
-    // LIKE (case-sensitive) or ILIKE with '\' escaping the pattern's own % and _.
-    QString likeCondition(const QString &column, const QString &pattern, bool caseInsensitive,
-                          QVariantList &bindings) const override;
-    QString orderingTerm(const QString &column, const EOSortOrdering &ordering) const override;
-    // The protocol's limit of parameters per statement.
-    qsizetype maximumBoundValues() const override { return 65535; }
-    // A server takes row locks as it writes: a plain BEGIN already waits for a busy row.
-    QString beginWriteTransactionStatement() const override { return QStringLiteral("BEGIN"); }
-};
+// PostgreSQL's factory is the adaptor's own: EOPostgreSQLAdaptor.h.
 
 } // namespace eo
