@@ -204,7 +204,8 @@ TEST_F(StandaloneBus, FailedCommitRollsBackShowsTheErrorAndAnswersNo)
 // and answered NO; it does not escape to the caller.
 TEST_F(StandaloneBus, TransactionThatCannotStartIsAFailedCall)
 {
-    ASSERT_TRUE(exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    bus.fetchArray(QStringLiteral("OrviDroitLogin"), eo::EOQualifierPtr(), {});  // the bus's connection is open
+    ASSERT_TRUE(exec(QStringLiteral("BEGIN IMMEDIATE")));
     bool answer = true;
     EXPECT_NO_THROW(answer = bus.executerProcedure(QStringLiteral("pTestOrphelin"), {{"id", 3}, {"pere", 7}}));
     ASSERT_TRUE(exec(QStringLiteral("ROLLBACK")));

@@ -113,6 +113,4 @@ public:
     QString beginWriteTransactionStatement() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
 };
 
-// PostgreSQL's factory is the adaptor's own: EOPostgreSQLAdaptor.h.
-
 } // namespace eo
