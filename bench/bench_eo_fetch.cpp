@@ -8,6 +8,7 @@
 #include "db/Database.h"
 #include "platform/eo/EOEditingContext.h"
 #include "platform/eo/EOModel.h"
+#include "platform/eo/EOPostgreSQLAdaptor.h"
 #include "platform/eo/EOQualifier.h"
 #include "platform/eo/EOSortOrdering.h"
 #include "platform/foundation/Exception.h"
@@ -18,6 +19,7 @@
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <benchmark/benchmark.h>
 
@@ -55,8 +57,22 @@ struct RightRow {
     QString fgraCode, fdomCode, fdipMention, fdipSpecialite;
 };
 
-QSqlQuery rawQuery(const QString &sql, const QVariantList &bindings)
+// True when the benchmark runs on a PostgreSQL database (DEVADA_BENCH_DATABASE=postgresql://...).
+bool g_postgres = false;
+
+// The raw queries are written for SQLite; on PostgreSQL a case-insensitive order is the one its
+// SQL factory writes: lower(column), NULL first.
+QString forEngine(const QString &sql)
 {
+    if (!g_postgres)
+        return sql;
+    static const QRegularExpression noCase(QStringLiteral("([A-Za-z_.]+) COLLATE NOCASE"));
+    return QString(sql).replace(noCase, QStringLiteral("lower(\\1) NULLS FIRST"));
+}
+
+QSqlQuery rawQuery(const QString &sqlText, const QVariantList &bindings)
+{
+    const QString sql = forEngine(sqlText);
     QSqlQuery q(QSqlDatabase::database(kRawConnection, false));
     q.setForwardOnly(true);
     if (!q.prepare(sql))
@@ -425,6 +441,9 @@ QString databasePath()
     QString path = qEnvironmentVariable("DEVADA_BENCH_DATABASE");
     if (path.isEmpty())
         path = QStringLiteral(DEVADA_BENCH_DEFAULT_DATABASE);
+    // A PostgreSQL database is made beforehand with devada-db.
+    if (eo::isPostgreSQLURL(path))
+        return path;
     if (!QFile::exists(path)) {
         std::fprintf(stderr, "Création de la base de démonstration (échelle 10) : %s\n", qPrintable(path));
         {
@@ -447,6 +466,12 @@ void addReads(Case &c, const QString &sql, const QVariantList &bindings,
               qint64 Row::*key)
 {
     c.raw = [=] { return keysOf(qt(sql, bindings), key); };
+    if (g_postgres) {
+        // The C-API read is SQLite's: on PostgreSQL the limit column repeats the driver's read.
+        c.limit = c.raw;
+        c.limitBytesPerRow = [] { return 0.0; };
+        return;
+    }
     auto statement = std::make_shared<LimitStatement>(sql, bindings);
     c.limit = [=] { return keysOf(limit(*statement), key); };
     c.limitBytesPerRow = [=] {
@@ -531,20 +556,30 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
 
     const QString path = databasePath();
-    {
-        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kRawConnection);
-        raw.setDatabaseName(path);
-        if (!raw.open())
-            qFatal("%s", qPrintable(raw.lastError().text()));
+    g_postgres = eo::isPostgreSQLURL(path);
+    try {
+        if (g_postgres) {
+            eo::openPostgreSQLConnection(kRawConnection, eo::postgreSQLLocationWithURL(path));
+        } else {
+            QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kRawConnection);
+            raw.setDatabaseName(path);
+            if (!raw.open())
+                qFatal("%s", qPrintable(raw.lastError().text()));
+        }
+    } catch (const foundation::Exception &e) {
+        qFatal("%s", qPrintable(e.reason()));
     }
-    if (sqlite3_open_v2(path.toUtf8().constData(), &g_limitDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    if (!g_postgres && sqlite3_open_v2(path.toUtf8().constData(), &g_limitDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         qFatal("%s: %s", qPrintable(path), sqlite3_errmsg(g_limitDb));
     Bench bench;
     g_bench = &bench;
     try {
         eo::EOModel *model = eo::EOModelGroup::defaultGroup()->addModelWithFile(QStringLiteral(DEVADA_BENCH_MODEL_FILE));
         QVariantMap connection = model->connectionDictionary();
-        connection.insert(QStringLiteral("databaseFile"), path);
+        if (g_postgres)
+            connection.insert(QStringLiteral("URL"), path);
+        else
+            connection.insert(QStringLiteral("databaseFile"), path);
         model->setConnectionDictionary(connection);
         static eo::EOEditingContext own;
         bench.bus.initDataBusWithModel(model->name(), &own);

@@ -6,11 +6,12 @@
 #include "identity/YORClientOC.h"
 #include "platform/appkit/Presenter.h"
 #include "platform/appkit/Window.h"
+#include "platform/eo/EOAdaptor.h"
 #include "platform/eo/EODatabaseContext.h"
 #include "platform/eo/EODisplayGroup.h"
 #include "platform/eo/EOEditingContext.h"
-#include "platform/eo/EOAdaptor.h"
 #include "platform/eo/EOModel.h"
+#include "platform/eo/EOPostgreSQLAdaptor.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -23,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <cstdlib>
 
 namespace {
 QString &bundlePath()
@@ -31,6 +33,28 @@ QString &bundlePath()
     return path;
 }
 const QString kWest = QStringLiteral("WEST");
+
+// The models of the default group go, and with them their database contexts and
+// connections. The group is a static of the object layer: left to the end of the process,
+// it would close its connections after Qt's SQL machinery has gone.
+void removeAllModels()
+{
+    eo::EOModelGroup *group = eo::EOModelGroup::defaultGroup();
+    for (eo::EOModel *model : group->models())
+        group->removeModel(model);
+}
+
+// Run at the end of the process (std::exit, or return from main with the application object
+// still alive). Registered once a connection is open, that is after Qt's SQL statics are
+// built, so it runs before they are destroyed.
+void closeModelsAtExit()
+{
+    static const bool registered = [] {
+        std::atexit(removeAllModels);
+        return true;
+    }();
+    (void)registered;
+}
 } // namespace
 
 void ZELApplicationOC::setMainBundlePath(const QString &path) { bundlePath() = path; }
@@ -45,14 +69,21 @@ QString ZELApplicationOC::resourcePath(const QString &fileName) const
     return mainBundlePath() + QStringLiteral("/Resources/") + fileName;
 }
 
-ZELApplicationOC::ZELApplicationOC() { initApplication(); }
+ZELApplicationOC::ZELApplicationOC()
+{
+    if (QCoreApplication::organizationName().isEmpty()) {
+        QCoreApplication::setOrganizationName(QStringLiteral("DEVADA"));
+        QCoreApplication::setApplicationName(QStringLiteral("DEVADA"));
+    }
+    initApplication();
+}
 
 ZELApplicationOC *ZELApplicationOC::sharedApplicationBase()
 {
     return dynamic_cast<ZELApplicationOC *>(appkit::Application::sharedApplication());
 }
 
-ZELApplicationOC::~ZELApplicationOC() = default;
+ZELApplicationOC::~ZELApplicationOC() { closeDatabaseStack(); }
 
 // ---- construction ----------------------------------------------------------------------
 
@@ -159,6 +190,7 @@ QString ZELApplicationOC::createDataBus()
     eo::EOModel *model = models.first();
     try {
         resetAllModels();
+        chooseDatabase(model);
         dataBus = std::make_unique<ZELDataBusOC>();
         dataBus->setHost(this);
         if (!parametreEOD) {
@@ -172,16 +204,53 @@ QString ZELApplicationOC::createDataBus()
         }
         dataBus->initDataBusWithModel(model->name(), parametreEOD->dataSource()->editingContext());
         checkDatabase();
+        closeModelsAtExit();
     } catch (const std::exception &e) {
         const QString modelFile = QDir::toNativeSeparators(model->path().isEmpty() ? model->name() : model->path());
-        const QString databaseFile = model->connectionDictionary().value(QStringLiteral("databaseFile")).toString();
-        if (databaseFile.isEmpty())
+        const QString database = databaseDescription(model);
+        if (database.isEmpty())
             return QStringLiteral("Le modèle %1 ne désigne aucune base de données utilisable : %2")
                 .arg(modelFile, QString::fromUtf8(e.what()));
         return QStringLiteral("La base de données %1 (modèle %2) est inutilisable : %3")
-            .arg(QDir::toNativeSeparators(databaseFile), modelFile, QString::fromUtf8(e.what()));
+            .arg(database, modelFile, QString::fromUtf8(e.what()));
     }
     return QString();
+}
+
+// The database of the model: the one DEVADA_DATABASE names, when set (a postgresql:// URL,
+// or a file whose relative path is the user's, from the working directory); otherwise the
+// model's own file, a relative path lying beside the program.
+void ZELApplicationOC::chooseDatabase(eo::EOModel *model) const
+{
+    QVariantMap connection = model->connectionDictionary();
+    const QString chosen = qEnvironmentVariable("DEVADA_DATABASE");
+    if (eo::isPostgreSQLURL(chosen)) {
+        connection.remove(QStringLiteral("databaseFile"));
+        connection.insert(QStringLiteral("URL"), chosen);
+        model->setConnectionDictionary(connection);
+        return;
+    }
+    const QString own = connection.value(QStringLiteral("databaseFile")).toString();
+    if (!chosen.isEmpty())
+        connection.insert(QStringLiteral("databaseFile"), QDir::cleanPath(QDir::current().absoluteFilePath(chosen)));
+    else if (!own.isEmpty())
+        connection.insert(QStringLiteral("databaseFile"), QDir::cleanPath(QDir(mainBundlePath()).absoluteFilePath(own)));
+    else
+        return;
+    model->setConnectionDictionary(connection);
+}
+
+// How a failure names the model's database: its file, or its server without the password.
+QString ZELApplicationOC::databaseDescription(const eo::EOModel *model)
+{
+    const QVariantMap &connection = model->connectionDictionary();
+    if (!eo::dictionaryNamesPostgreSQL(connection))
+        return QDir::toNativeSeparators(connection.value(QStringLiteral("databaseFile")).toString());
+    try {
+        return eo::postgreSQLLocationWithDictionary(connection).description();
+    } catch (const std::exception &) {
+        return QStringLiteral("PostgreSQL");
+    }
 }
 
 // Opens the connection and reads one parameter row: a missing file, a file that is no
@@ -206,11 +275,25 @@ void ZELApplicationOC::dropDataBus()
     m_ownEditingContext.reset();
 }
 
+void ZELApplicationOC::closeDatabaseStack()
+{
+    if (eo::EOAdaptorContext *context = dataBus ? dataBus->dataBusAdaptorContext() : nullptr) {
+        try {
+            if (context->hasOpenTransaction())
+                context->rollbackTransaction();
+        } catch (const std::exception &e) {
+            foundation::NSLog(QStringLiteral(">>>>> %1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+    dropDataBus();
+    removeAllModels();
+}
+
 void ZELApplicationOC::endWithoutConfirmation(int exitCode)
 {
     foundation::NotificationCenter::defaultCenter().postNotificationName(
         QStringLiteral("NSApplicationWillTerminateNotification"), this);
-    dropDataBus();
+    closeDatabaseStack();
     appkit::presenter().terminate(exitCode);
 }
 

@@ -28,7 +28,8 @@ public:
     // of another kind): how every module reaches the data bus and the configuration.
     static ZELApplicationOC *sharedApplicationBase();
 
-    // Construction runs initApplication: time zone, configuration file, first title.
+    // Construction names the program (its user defaults file) unless it has a name already,
+    // then runs initApplication: time zone, configuration file, first title.
     ZELApplicationOC();
     ~ZELApplicationOC() override;
 
@@ -46,6 +47,12 @@ public:
     void addKey(const QString &key1, const QVariantMap &source, const QString &key2, QVariantMap &target) const;
     QString getCASUserName();
     QVariant initIdentification(const QString &login, const QString &password);
+
+    // Takes the database stack down while Qt still stands: an open transaction rolled back,
+    // the data bus and its editing context, then the models of the default group, whose
+    // database contexts close their connections. Run by the destructor and, once a database
+    // was opened, at the end of the process; the next initAccesBase builds it all again.
+    void closeDatabaseStack();
 
     // Ends the program at once, asking no one (not even a delegate): for failures after
     // which it cannot go on.
@@ -136,6 +143,8 @@ protected:
 private:
     void loadModels();
     QString createDataBus();
+    void chooseDatabase(eo::EOModel *model) const;
+    static QString databaseDescription(const eo::EOModel *model);
     void checkDatabase();
     void dropDataBus();
     void writeReport(const QString &templateName, const eo::EOArray &objects, const QVariantMap &info, bool pdf);

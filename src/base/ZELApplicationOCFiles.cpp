@@ -20,7 +20,9 @@ QString ZELApplicationOC::creerFichierTemporaire(const QString &name, const QStr
         appkit::NSRunAlertPanel(QStringLiteral("ERREUR"),
                                 QStringLiteral("Pas de TEMP ou HOME directory, probleme grave, on quitte l'application !"),
                                 QStringLiteral("OK"), QString(), QString());
-        terminate(nullptr);
+        // Nothing can be written: the program ends, without asking anyone (a delegate's
+        // confirmation would let the work carry on with no file).
+        endWithoutConfirmation(1);
         return QString();
     }
     return QDir(folder).filePath(fileName);

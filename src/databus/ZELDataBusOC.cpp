@@ -210,36 +210,53 @@ eo::EOArray ZELDataBusOC::fetchEntityName(const QString &entity, const eo::EOQua
 bool ZELDataBusOC::executeProcedure(QVariantMap &output, const QString &name, const QVariantMap &arguments)
 {
     myProcedure = myModel ? myModel->storedProcedureNamed(name) : nullptr;
-    beginTransaction();
+    myError = 1;
     QString failure;
+    QVariantMap values;
+    // Every failure of the call, from the opening of its transaction to the commit, is caught.
     try {
-        myError = 1;
         if (!myProcedure)
             throw foundation::Exception(foundation::kDatabaseException,
                                         QStringLiteral("Procédure stockée inconnue : %1").arg(name));
+        beginTransaction();
         myAdaptorChannel->executeStoredProcedure(myProcedure, arguments);
+        values = myAdaptorChannel->returnValuesForLastStoredProcedureInvocation();
+        commitTransaction();
     } catch (const foundation::Exception &e) {
         failure = e.description();
         myError = 0;
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
         myError = 0;
+    } catch (...) {
+        failure = QStringLiteral("Erreur inconnue pendant la procédure %1").arg(name);
+        myError = 0;
     }
     if (myError == 0) {
-        // The panel is modal: the transaction stays open until the user has read it.
+        // Rolled back before the panel: the database is free while the user reads it.
+        abandonTransaction(failure);
         if (myHost)
             myHost->runDataBusAlert(QStringLiteral("ERREUR..."), failure, QStringLiteral("OK"));
         else
             foundation::NSLog(QStringLiteral(">>>>> ERREUR... %1").arg(failure));
-        rollbackTransaction();
         return false;
     }
-    commitTransaction();
-    const QVariantMap values = myAdaptorChannel->returnValuesForLastStoredProcedureInvocation();
     myDico = values.isEmpty() ? QVariant() : QVariant(values);
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         output.insert(it.key(), it.value());
     return true;
+}
+
+// Rolls back what a failed call left open; a rollback that fails as well is added to the
+// message the user sees.
+void ZELDataBusOC::abandonTransaction(QString &failure)
+{
+    try {
+        if (myAdaptorContext && myAdaptorContext->hasOpenTransaction())
+            rollbackTransaction();
+    } catch (const std::exception &e) {
+        failure += QLatin1Char('\n') + QString::fromUtf8(e.what());
+    }
 }
 
 bool ZELDataBusOC::executeProcedure(const QString &name, const QVariantMap &arguments)

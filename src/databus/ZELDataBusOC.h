@@ -109,6 +109,7 @@ public:
 private:
     void startWaitCursor();
     void stopWaitCursor();
+    void abandonTransaction(QString &failure);
 
     ZELDataBusHost *myHost = nullptr;
     eo::EOModel *myModel = nullptr;

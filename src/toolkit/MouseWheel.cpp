@@ -1,6 +1,7 @@
 #include "toolkit/MouseWheel.h"
 
 #include "platform/appkit/Application.h"
+#include "platform/appkit/Window.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -11,6 +12,21 @@
 namespace {
 const QString kUp = QStringLiteral("mouseWheeledUp:");
 const QString kDown = QStringLiteral("mouseWheeledDown:");
+
+// The key window's first responder: the widget with the keyboard focus in the key window
+// (the window itself when nothing in it has the focus); null without a key window. The
+// active window comes first, so an alert in front takes the wheel, not the window behind.
+QWidget *keyWindowFirstResponder()
+{
+    appkit::Application *app = appkit::Application::sharedApplication();
+    QWidget *key = QApplication::activeWindow();
+    if (!key && app)
+        key = app->keyWindow();
+    if (!key)
+        return nullptr;
+    QWidget *focus = key->focusWidget();
+    return focus ? focus : key;
+}
 
 void scroll(QAbstractScrollArea *area, bool up)
 {
@@ -96,10 +112,11 @@ bool Hacked_NSWin32EventHandler::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::Wheel)
         return false;
-    auto *w = qobject_cast<QWidget *>(watched);
     const int dy = static_cast<QWheelEvent *>(event)->angleDelta().y();
-    if (!w || dy == 0)
+    if (!qobject_cast<QWidget *>(watched) || dy == 0)
         return false;
-    handleWheelDelta(dy, w);
+    // Wherever the pointer is, the wheel scrolls what the keyboard works in.
+    if (QWidget *from = keyWindowFirstResponder())
+        handleWheelDelta(dy, from);
     return true;
 }

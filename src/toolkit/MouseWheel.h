@@ -1,7 +1,8 @@
 #pragma once
 // The mouse wheel. Each started step of 120 in a wheel event's vertical delta becomes one
 // "mouseWheeledUp:" or "mouseWheeledDown:" action sent along the responder chain from the
-// widget under the wheel; scroll areas answer them by scrolling a whole number of lines.
+// key window's first responder, wherever the pointer is; scroll areas answer them by
+// scrolling a whole number of lines. Without a key window the wheel does nothing.
 #include <QObject>
 
 class QAbstractScrollArea;

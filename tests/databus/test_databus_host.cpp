@@ -1,6 +1,6 @@
 // The data bus on its own, as the database tool and the server tests use it: the model in the
 // default group, a fresh SQLite file, and a host standing in for the user. No application
-// object and no widget: this binary links the bus, the object layer and the database only.
+// object: the bus reaches the user only through its host.
 #include "databus/ZELDataBusHost.h"
 #include "databus/ZELDataBusOC.h"
 
@@ -12,7 +12,6 @@
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -82,13 +81,6 @@ class StandaloneBus : public ::testing::Test {
 protected:
     StandaloneBus()
     {
-        // Qt's SQL drivers want an application object: a core one, as the database tool has.
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char arg0[] = "test_databus_host";
-            static char *argv[] = {arg0, nullptr};
-            new QCoreApplication(argc, argv);
-        }
         devada::db::registerSQLiteProcedures();
         registerTestProcedures();
         {
@@ -167,6 +159,61 @@ TEST_F(StandaloneBus, FetchShowsTheWaitingTitleAndCursorThroughTheHost)
     EXPECT_TRUE(host.events.at(0).contains(QStringLiteral("alpha")));
     // The outer fetch and the core fetch each show the cursor; the title comes back last.
     EXPECT_EQ(host.events.mid(1), (QStringList{"attente", "attente", "flèche", "flèche", "titre DEVADA - (TEST)"}));
+}
+
+// A refused procedure gives up its transaction before the user sees the panel: another
+// workstation can write while the panel is open.
+TEST_F(StandaloneBus, RefusedProcedureRollsBackBeforeItsPanel)
+{
+    bool openAtAlert = true;
+    bool otherWriterPassed = false;
+    host.onAlert = [&] {
+        openAtAlert = bus.dataBusAdaptorContext()->hasOpenTransaction();
+        otherWriterPassed = exec(QStringLiteral("INSERT INTO T_PERE (ID) VALUES (2)"));
+    };
+    EXPECT_FALSE(bus.executerProcedure(QStringLiteral("pTestEcritPuisRefuse"), {}));
+    ASSERT_EQ(host.alerts.size(), 1);
+    EXPECT_EQ(host.alerts.first(), (QStringList{"ERREUR...", "DEV-20099: Refus après écriture", "OK"}));
+    EXPECT_FALSE(openAtAlert);
+    EXPECT_TRUE(otherWriterPassed);
+    EXPECT_EQ(count(QStringLiteral("T_PERE WHERE ID = 1")), 0);
+    EXPECT_EQ(bus.lastProcedureError(), 0);
+}
+
+// A COMMIT the database refuses is a failure like any other: rolled back, shown, NO; the
+// next procedure runs in a transaction of its own.
+TEST_F(StandaloneBus, FailedCommitRollsBackShowsTheErrorAndAnswersNo)
+{
+    bool openAtAlert = true;
+    host.onAlert = [&] { openAtAlert = bus.dataBusAdaptorContext()->hasOpenTransaction(); };
+    EXPECT_FALSE(bus.executerProcedure(QStringLiteral("pTestOrphelin"), {{"id", 1}, {"pere", 999}}));
+    ASSERT_EQ(host.alerts.size(), 1);
+    EXPECT_EQ(host.alerts.first().at(0), "ERREUR...");
+    EXPECT_TRUE(host.alerts.first().at(1).contains(QStringLiteral("FOREIGN KEY"))) << host.alerts.first().at(1).toStdString();
+    EXPECT_FALSE(openAtAlert);
+    EXPECT_FALSE(bus.dataBusAdaptorContext()->hasOpenTransaction());
+    EXPECT_TRUE(bus.myExecutedProcResult().isEmpty());
+
+    EXPECT_TRUE(bus.executerProcedure(QStringLiteral("pTestOrphelin"), {{"id", 2}, {"pere", 7}}));
+    EXPECT_EQ(host.alerts.size(), 1);
+    EXPECT_FALSE(bus.dataBusAdaptorContext()->hasOpenTransaction());
+    EXPECT_EQ(count(QStringLiteral("T_FILS")), 1);  // seen from another connection: committed
+}
+
+// A transaction that cannot even start (another workstation holds the write lock) is shown
+// and answered NO; it does not escape to the caller.
+TEST_F(StandaloneBus, TransactionThatCannotStartIsAFailedCall)
+{
+    bus.fetchArray(QStringLiteral("OrviDroitLogin"), eo::EOQualifierPtr(), {});  // the bus's connection is open
+    ASSERT_TRUE(exec(QStringLiteral("BEGIN IMMEDIATE")));
+    bool answer = true;
+    EXPECT_NO_THROW(answer = bus.executerProcedure(QStringLiteral("pTestOrphelin"), {{"id", 3}, {"pere", 7}}));
+    ASSERT_TRUE(exec(QStringLiteral("ROLLBACK")));
+    EXPECT_FALSE(answer);
+    ASSERT_EQ(host.alerts.size(), 1);
+    EXPECT_EQ(host.alerts.first().at(0), "ERREUR...");
+    EXPECT_FALSE(bus.dataBusAdaptorContext()->hasOpenTransaction());
+    EXPECT_EQ(count(QStringLiteral("T_FILS")), 0);
 }
 
 TEST_F(StandaloneBus, WithoutHostTheErrorGoesToTheLog)

@@ -33,7 +33,8 @@ public:
         static int argc = 1;
         static char name[] = "test_identity";
         static char *argv[] = {name, nullptr};
-        m_app = std::make_unique<QCoreApplication>(argc, argv);
+        if (!QCoreApplication::instance())
+            m_app = std::make_unique<QCoreApplication>(argc, argv);
     }
     void TearDown() override { m_app.reset(); }
 

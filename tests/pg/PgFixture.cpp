@@ -107,6 +107,7 @@ QSqlDatabase connect(const QString &database)
         fail(QStringLiteral("Connexion à %1 impossible : %2").arg(database, message));
     }
     devada::db::attachSchemas(db);
+    run(db, QStringLiteral("SET client_min_messages TO warning"));
     run(db, QStringLiteral("SET TIME ZONE '%1'").arg(QString::fromUtf8(QTimeZone::systemTimeZoneId())));
     return db;
 }

@@ -11,6 +11,7 @@
 #include "platform/eo/EOModel.h"
 #include "platform/eo/EOOracleSQLRewriter.h"
 #include "platform/eo/EOQualifier.h"
+#include "platform/eo/EOSortOrdering.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Value.h"
 
@@ -240,4 +241,57 @@ TEST_F(PgAdaptorTest, ALostConnectionFailsClearlyThenReconnects)
     EXPECT_EQ(fetch("OrviDroitLogin", "dlogKey = 5").size(), 1);
     channel()->executeStoredProcedure(m_model->storedProcedureNamed("pLmdUpdDlogin"), {{"dlogkey", 5}, {"dlogvalide", "N"}});
     EXPECT_EQ(value("SELECT DLOG_VALIDE FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = 5"), "N");
+}
+
+// The SQL the PostgreSQL factory writes selects what the in-memory evaluation selects: null-safe
+// comparisons, like with literal % _ \ typed by the user, case folding of accented letters.
+TEST_F(PgAdaptorTest, ConditionsInSQLAgreeWithTheInMemoryEvaluation)
+{
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec("INSERT INTO ORVI_DROIT_LOGIN (DLOG_KEY, DLOG_LOGIN, DLOG_NOM, DLOG_PRENOM, DLOG_VALIDE) VALUES "
+                       "(7, 'x_y', '50%', NULL, 'O'), (8, 'xay', 'O''BRIEN', 'Élodie', 'O'), (9, 'a\\b', 'DU*', 'émile', 'N'), "
+                       "(10, 'eric', 'ÉRIC', NULL, 'O')"));
+    const EOArray all = fetch("OrviDroitLogin", {});
+    ASSERT_EQ(all.size(), 8);
+    const struct {
+        const char *format;
+        QVariantList args;
+        QSet<int> expected;
+    } cases[] = {
+        {"dlogLogin like %@", {"DUR*"}, {6}},
+        {"dlogLogin caseInsensitiveLike %@", {"DU*"}, {3, 6}},
+        {"dlogNom like %@", {"DU*"}, {3, 6, 9}},
+        {"dlogNom like %@", {"DU\\*"}, {}},
+        {"dlogLogin like %@", {"x_y"}, {7}},
+        {"dlogLogin like %@", {"x?y"}, {7, 8}},
+        {"dlogNom like %@", {"50%"}, {7}},
+        {"dlogNom caseInsensitiveLike %@", {"*'b*"}, {8}},
+        {"dlogLogin like %@", {"a\\*"}, {9}},
+        {"dlogNom caseInsensitiveLike %@", {"éric"}, {10}},
+        {"dlogPrenom caseInsensitiveLike %@", {"é*"}, {8, 9}},
+        {"dlogPrenom = nil", {}, {7, 10}},
+        {"dlogPrenom != %@", {"Anne"}, {0, 5, 6, 7, 8, 9, 10}},
+        {"dlogLogin = %@", {"x' or '1' = '1"}, {}},
+        {"dlogKey > %@ and not dlogValide = 'N'", {"4"}, {5, 7, 8, 10}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + (c.args.isEmpty() ? "" : c.args.first().toString().toStdString()));
+        const EOQualifierPtr qualifier = EOQualifier::qualifierWithQualifierFormat(QString::fromUtf8(c.format), c.args);
+        const EOArray fetched = m_ec->objectsWithFetchSpecification(EOFetchSpecification("OrviDroitLogin", qualifier, {}));
+        const QList<int> k = keys(fetched, "dlogKey");
+        EXPECT_EQ(QSet<int>(k.cbegin(), k.cend()), c.expected);
+        QSet<int> inMemory;
+        for (const auto &r : all)
+            if (qualifier->evaluateWithObject(*r))
+                inMemory.insert(r->valueForKey("dlogKey").toInt());
+        EXPECT_EQ(inMemory, c.expected);
+    }
+    // Thousands of keys in one condition (bound lists under the protocol's limit).
+    QVariantList many;
+    for (int k = 0; k < 5000; ++k)
+        many << k;
+    EXPECT_EQ(fetch("OrviDroitLogin", "dlogKey in %@", {QVariant(many)}).size(), 8);
+    // Case-insensitive ordering, nulls first, as in memory.
+    const EOSortOrderings sort{{"dlogPrenom", EOCompare::CaseInsensitiveAscending}, {"dlogKey", EOCompare::Ascending}};
+    EXPECT_EQ(keys(fetch("OrviDroitLogin", {}, {}, sort), "dlogKey"), keys(sortedArrayUsingKeyOrderArray(all, sort), "dlogKey"));
 }

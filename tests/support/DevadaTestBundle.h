@@ -28,9 +28,11 @@ inline const char *kDefaultConfig = "\"DEFAULT_TITLE\" = \"DEVADA\";\n"
 class DevadaTestBundle {
 public:
     // `config`: the text of Application.config (null: no file). `patchModel` may change the
-    // model's JSON before it is written.
+    // model's JSON before it is written. `seedDatabase`: a database file copied as the test's
+    // database instead of a fresh schema.
     explicit DevadaTestBundle(const char *config = kDefaultConfig,
-                              const std::function<void(QJsonObject &)> &patchModel = {})
+                              const std::function<void(QJsonObject &)> &patchModel = {},
+                              const QString &seedDatabase = {})
     {
         EXPECT_TRUE(m_dir.isValid());
         QDir(m_dir.path()).mkpath(QStringLiteral("Resources/Models"));
@@ -51,8 +53,12 @@ public:
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName());
             db.setDatabaseName(databasePath());
+            if (!seedDatabase.isEmpty()) {
+                EXPECT_TRUE(QFile::copy(seedDatabase, databasePath())) << seedDatabase.toStdString();
+            }
             EXPECT_TRUE(db.open());
-            devada::db::createSchema(db);
+            if (seedDatabase.isEmpty())
+                devada::db::createSchema(db);
         }
         // Every application object of the test reloads the model from this bundle.
         eo::EOModelGroup *group = eo::EOModelGroup::defaultGroup();

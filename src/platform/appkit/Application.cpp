@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QTimer>
 #include <QStyle>
 #include <algorithm>
 
@@ -98,12 +99,38 @@ int Application::runModalForWindow(Window *window)
     QEventLoop loop;
     NSModalSession s = beginModalSessionForWindow(window);
     s->loop = &loop;
-    if (!s->stopped)
+    if (!s->stopped) {
+        if (window)
+            QTimer::singleShot(0, &loop, [this, s] { letPresenterAct(s); });
         loop.exec();
+    }
     s->loop = nullptr;
     const int code = s->code;
     endModalSession(s);
     return code;
+}
+
+void Application::letPresenterAct(ModalSession *session)
+{
+    // A panel under another modal one waits until it is in front again.
+    if (!session->stopped && !m_modal.empty() && m_modal.back() != session && session->loop) {
+        QTimer::singleShot(10, session->loop, [this, session] { letPresenterAct(session); });
+        return;
+    }
+    while (!session->stopped && session->window) {
+        switch (presenter().actInModalPanel(session->window)) {
+        case ModalPanelTurn::LeftToUser:
+            return;
+        case ModalPanelTurn::Acted:
+            break;
+        case ModalPanelTurn::NobodyActs:
+            session->stopped = true;
+            session->code = NSRunAbortedResponse;
+            if (session->loop)
+                session->loop->exit();
+            return;
+        }
+    }
 }
 
 void Application::stopInnermost(int code)

@@ -86,6 +86,8 @@ public:
 
 private:
     void stopInnermost(int code);
+    // Lets the presenter act in the modal window of `session` until it stops or is left to the user.
+    void letPresenterAct(ModalSession *session);
     void setModal(Window *window, bool modal);
 
     ApplicationDelegate *m_delegate = nullptr;

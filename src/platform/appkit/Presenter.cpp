@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -54,6 +55,20 @@ int runAlertPanelWithFormat(const QString &title, const QString &messageFormat,
     return presenter().runAlertPanel(a);
 }
 
+std::optional<int> safeAlertAnswer(const AlertRequest &alert)
+{
+    const QString no = QStringLiteral("NON");
+    if (alert.defaultButton == no)
+        return NSAlertDefaultReturn;
+    if (alert.alternateButton == no)
+        return NSAlertAlternateReturn;
+    if (alert.otherButton == no)
+        return NSAlertOtherReturn;
+    if (alert.alternateButton.isEmpty() && alert.otherButton.isEmpty())
+        return NSAlertDefaultReturn;
+    return std::nullopt;
+}
+
 void NSBeep() { presenter().beep(); }
 
 int SavePanel::runModalForDirectory(const QString &directory, const QString &fileName)
@@ -74,6 +89,25 @@ Workspace &Workspace::sharedWorkspace()
 bool Workspace::openFile(const QString &path) { return presenter().openFile(path); }
 
 // ---- The real dialogs ----------------------------------------------------------------
+
+namespace {
+// Keeps an alert without a safe answer open on Escape and on the close box.
+class DismissalBlocker : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            return key->key() == Qt::Key_Escape || key->matches(QKeySequence::Cancel);
+        }
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+} // namespace
 
 int QtPresenter::runAlertPanel(const AlertRequest &alert)
 {
@@ -106,14 +140,24 @@ int QtPresenter::runAlertPanel(const AlertRequest &alert)
     QAbstractButton *other =
         alert.otherButton.isEmpty() ? nullptr : box.addButton(alert.otherButton, QMessageBox::ActionRole);
     box.setDefaultButton(qobject_cast<QPushButton *>(def));
-    // Escape picks the alternate button when there is one, else the default one.
-    box.setEscapeButton(alt ? alt : def);
+
+    // Escape and the close box give the safe answer; without one they do nothing.
+    const std::optional<int> safe = safeAlertAnswer(alert);
+    QAbstractButton *safeButton = !safe                              ? nullptr
+                                  : *safe == NSAlertAlternateReturn ? alt
+                                  : *safe == NSAlertOtherReturn     ? other
+                                                                     : def;
+    box.setEscapeButton(safeButton);
+    DismissalBlocker blocker;
+    if (!safeButton)
+        box.installEventFilter(&blocker);
     box.exec();
-    // Closed without a button (window closed, dialog rejected): as Escape.
-    QAbstractButton *clicked = box.clickedButton() ? box.clickedButton() : box.escapeButton();
-    if (clicked && clicked == alt)
+    QAbstractButton *clicked = box.clickedButton();
+    if (!clicked) // ended by the program (not by the user): the safe answer, else the default
+        clicked = safeButton ? safeButton : def;
+    if (clicked == alt)
         return NSAlertAlternateReturn;
-    if (clicked && clicked == other)
+    if (clicked == other)
         return NSAlertOtherReturn;
     return NSAlertDefaultReturn;
 }

@@ -12,6 +12,13 @@
 
 namespace appkit {
 
+class Window;
+
+// What the presenter did when a custom modal panel (identification, search) came up: left it
+// to the user, acted in it as the user would (typed, clicked, closed), or found that nobody
+// will act in it (the panel is then aborted instead of waiting forever).
+enum class ModalPanelTurn { LeftToUser, Acted, NobodyActs };
+
 // Answers of an alert panel, as the kit's callers compare them.
 enum AlertReturn { NSAlertDefaultReturn = 1, NSAlertAlternateReturn = 0, NSAlertOtherReturn = -1 };
 
@@ -32,6 +39,11 @@ struct SavePanelRequest {
     QString title;
 };
 
+// The answer an alert gives when the user dismisses it (Escape, the close box): the button
+// titled "NON" when there is one, else the default of a one-button alert. Nothing for any
+// other alert: such an alert waits for a button, so a dismissal never confirms a change.
+std::optional<int> safeAlertAnswer(const AlertRequest &alert);
+
 class Presenter {
 public:
     virtual ~Presenter() = default;
@@ -46,6 +58,12 @@ public:
     virtual void beep() = 0;
     // Ends the program.
     virtual void terminate(int code) = 0;
+    // Asked when a window runs modally, and again after each act while it still does.
+    virtual ModalPanelTurn actInModalPanel(Window *panel)
+    {
+        (void)panel;
+        return ModalPanelTurn::LeftToUser;
+    }
 };
 
 // The presenter in use (the Qt presenter until another one is set).

@@ -26,22 +26,11 @@ void forgetDatabaseContextsOfModel(const EOModel *model)
 }
 } // namespace detail
 
-namespace {
-// One model serves both engines: a dictionary that names a PostgreSQL database (or
-// DEVADA_DATABASE holding a postgresql:// URL) chooses that engine over the model's adaptor.
-QVariantMap connectionDictionaryOf(const EOModel *model)
-{
-    QVariantMap dictionary = model->connectionDictionary();
-    const QString url = qEnvironmentVariable("DEVADA_DATABASE");
-    if (isPostgreSQLURL(url))
-        dictionary.insert(QStringLiteral("URL"), url);
-    return dictionary;
-}
-} // namespace
-
+// One model serves both engines: a dictionary that names a PostgreSQL database chooses that
+// engine over the model's adaptor.
 EODatabaseContext::EODatabaseContext(EOModel *model) : m_model(model)
 {
-    const QVariantMap dictionary = connectionDictionaryOf(model);
+    const QVariantMap &dictionary = model->connectionDictionary();
     m_adaptor = EOAdaptor::adaptorWithName(dictionaryNamesPostgreSQL(dictionary) ? QStringLiteral("PostgreSQL")
                                                                                  : model->adaptorName());
     m_adaptor->setConnectionDictionary(dictionary);

@@ -789,13 +789,36 @@ QVariantList keyValues(const EOEntity *e, const std::vector<QVariant> &values)
     return keys;
 }
 
+// Optimistic locking: the columns marked for it, with the values the record was read with.
+EOSQLFactory::LockedValues lockedValues(const EOEntity *e, const std::vector<QVariant> &read)
+{
+    EOSQLFactory::LockedValues locked;
+    for (const EOAttribute *a : e->attributes())
+        if (a->isUsedForLocking() && !e->primaryKeyAttributes().contains(a)) {
+            locked.columns << a->columnName();
+            locked.values << read[size_t(a->index())];
+        }
+    return locked;
+}
+
 // An UPDATE or DELETE by key that touched no row: the record went meanwhile (deleted
 // elsewhere, or its key changed), and the save fails rather than report a change it did not make.
-void requireOneRow(qlonglong rows, const EOEntity *e, const char *what)
+// With locked columns, another workstation changed or deleted it since it was read.
+void requireOneRow(qlonglong rows, const EOEntity *e, const char *what, const std::vector<QVariant> &read)
 {
-    if (rows != 1)
+    if (rows == 1)
+        return;
+    if (!lockedValues(e, read).columns.isEmpty()) {
+        QStringList key;
+        for (const EOAttribute *a : e->primaryKeyAttributes())
+            key << foundation::description(read[size_t(a->index())]);
         throw foundation::Exception(foundation::kDatabaseException,
-                                    QStringLiteral("Enregistrement de %1 introuvable pour la %2").arg(e->name(), QLatin1String(what)));
+                                    QStringLiteral("L'enregistrement %1 n° %2 a été modifié par un autre poste depuis son "
+                                                   "affichage (ou supprimé) : rien n'a été enregistré.")
+                                        .arg(e->externalName(), key.join(QLatin1Char('/'))));
+    }
+    throw foundation::Exception(foundation::kDatabaseException,
+                                QStringLiteral("Enregistrement de %1 introuvable pour la %2").arg(e->name(), QLatin1String(what)));
 }
 
 } // namespace
@@ -862,8 +885,8 @@ void EOEditingContext::writeUpdates(PendingSave &save)
         EOAdaptorChannel *ch = channelForRecord(*r);
         const EOSQLFactory &factory = ch->adaptorContext()->adaptor()->sqlFactory();
         requireOneRow(ch->executeUpdate(factory.updateExpression(e->externalName(), columns, values, keyColumns(e),
-                                                                 keyValues(e, r->m_snapshot))),
-                      e, "mise à jour");
+                                                                 keyValues(e, r->m_snapshot), lockedValues(e, r->m_snapshot))),
+                      e, "mise à jour", r->m_snapshot);
     }
 }
 
@@ -875,9 +898,10 @@ void EOEditingContext::writeDeletes(PendingSave &save)
         const EOEntity *e = r->entity();
         EOAdaptorChannel *ch = channelForRecord(*r);
         const EOSQLFactory &factory = ch->adaptorContext()->adaptor()->sqlFactory();
-        requireOneRow(ch->executeUpdate(factory.deleteExpression(e->externalName(), keyColumns(e),
-                                                                 keyValues(e, r->m_snapshot.empty() ? r->m_values : r->m_snapshot))),
-                      e, "suppression");
+        const std::vector<QVariant> &read = r->m_snapshot.empty() ? r->m_values : r->m_snapshot;
+        requireOneRow(ch->executeUpdate(factory.deleteExpression(e->externalName(), keyColumns(e), keyValues(e, read),
+                                                                 lockedValues(e, read))),
+                      e, "suppression", read);
     }
 }
 

@@ -196,6 +196,7 @@ void EOModel::addAttributesWithJSON(EOEntity &entity, const QJsonObject &json, c
         a->m_precision = ao.value(QLatin1String("precision")).toInt(0);
         a->m_scale = ao.value(QLatin1String("scale")).toInt(0);
         a->m_allowsNull = ao.value(QLatin1String("allowsNull")).toBool(true);
+        a->m_usedForLocking = ao.value(QLatin1String("usedForLocking")).toBool(false);
         a->m_kind = kindOf(a->m_valueClassName, a->m_valueType, a->m_scale);
         a->m_entity = &entity;
         a->m_index = int(entity.m_attributes.size());

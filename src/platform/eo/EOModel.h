@@ -30,6 +30,9 @@ public:
     int precision() const { return m_precision; }
     int scale() const { return m_scale; }
     bool allowsNull() const { return m_allowsNull; }
+    // A save writes over the record only while this column still holds the value it was
+    // read with (optimistic locking): another desk's change in between fails the save.
+    bool isUsedForLocking() const { return m_usedForLocking; }
     EOEntity *entity() const { return m_entity; }
     // Position of the attribute in its entity's attribute list.
     int index() const { return m_index; }
@@ -40,6 +43,7 @@ private:
     QString m_name, m_columnName, m_valueClassName, m_valueType;
     int m_width = 0, m_precision = 0, m_scale = 0;
     bool m_allowsNull = true;
+    bool m_usedForLocking = false;
     EOEntity *m_entity = nullptr;
     int m_index = 0;
     Kind m_kind = Kind::Other;

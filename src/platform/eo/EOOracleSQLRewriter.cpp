@@ -166,8 +166,6 @@ struct Clause {
     qsizetype body = -1;    // index of the first token after its keywords
 };
 
-enum class Dialect { SQLite, PostgreSQL };
-
 // The top-level clauses of a hierarchical query; none when the text is not one this rewriting knows.
 struct Clauses {
     Clause select, from, where, start, connect, order;
@@ -344,6 +342,36 @@ std::optional<std::pair<QString, QStringList>> connectCondition(const QList<Toke
     return std::make_pair(condition, priorColumns);
 }
 
+enum class Dialect { SQLite, PostgreSQL };
+
+// The recursive walk that stands for the hierarchical clauses, in the engine's own SQL.
+QString recursiveWalk(Dialect dialect, const QString &alias, const QString &priorColumn, const QString &source,
+                      const QString &startCondition, const QString &condition)
+{
+    if (dialect == Dialect::SQLite) {
+        const QString pathKey = QStringLiteral("quote(%1.%2)").arg(alias, priorColumn);
+        return QStringLiteral(
+                   "WITH RECURSIVE __cb AS ("
+                   "SELECT %1.*, 1 AS __level, char(31) || %2 || char(31) AS __path FROM %3 WHERE (%4) "
+                   "UNION ALL "
+                   "SELECT %1.*, __cb.__level + 1, __cb.__path || %2 || char(31) FROM %3 JOIN __cb ON (%5) "
+                   "WHERE instr(__cb.__path, char(31) || %2 || char(31)) = 0 "
+                   "ORDER BY __level DESC) ")
+            .arg(alias, pathKey, source, startCondition, condition);
+    }
+    // The path holds the PRIOR values walked so far; __order numbers each row among the rows
+    // of its depth, so that ordering by it walks depth-first with children in the engine's order.
+    const QString pathKey = QStringLiteral("(%1.%2)::text").arg(alias, priorColumn);
+    return QStringLiteral(
+               "WITH RECURSIVE __cb AS ("
+               "SELECT %1.*, 1 AS __level, ARRAY[%2] AS __path, ARRAY[row_number() OVER ()] AS __order FROM %3 WHERE (%4) "
+               "UNION ALL "
+               "SELECT %1.*, __cb.__level + 1, __cb.__path || %2, __cb.__order || row_number() OVER () "
+               "FROM %3 JOIN __cb ON (%5) "
+               "WHERE NOT (%2 = ANY (__cb.__path))) ")
+        .arg(alias, pathKey, source, startCondition, condition);
+}
+
 std::optional<QString> rewriteHierarchical(const QList<Token> &tokens, Dialect dialect)
 {
     const std::optional<Clauses> clauses = hierarchicalClauses(tokens);
@@ -362,30 +390,8 @@ std::optional<QString> rewriteHierarchical(const QList<Token> &tokens, Dialect d
     const QString startCondition = join(tokens, c.start.body, c.endOf(c.start.keyword)).trimmed();
     const QString selectList = replaceLevel(tokens, c.select.body, c.from.keyword, QStringLiteral("__level")).trimmed();
     const QString source = table + QLatin1Char(' ') + alias;
-    QString sql;
-    if (dialect == Dialect::SQLite) {
-        const QString pathKey = QStringLiteral("quote(%1.%2)").arg(alias, priorColumns.first());
-        sql = QStringLiteral(
-            "WITH RECURSIVE __cb AS ("
-            "SELECT %1.*, 1 AS __level, char(31) || %2 || char(31) AS __path FROM %3 WHERE (%4) "
-            "UNION ALL "
-            "SELECT %1.*, __cb.__level + 1, __cb.__path || %2 || char(31) FROM %3 JOIN __cb ON (%5) "
-            "WHERE instr(__cb.__path, char(31) || %2 || char(31)) = 0 "
-            "ORDER BY __level DESC) ")
-            .arg(alias, pathKey, source, startCondition, condition.trimmed());
-    } else {
-        // The path holds the PRIOR values walked so far; __order numbers each row among the rows
-        // of its depth, so that ordering by it walks depth-first with children in the engine's order.
-        const QString pathKey = QStringLiteral("(%1.%2)::text").arg(alias, priorColumns.first());
-        sql = QStringLiteral(
-            "WITH RECURSIVE __cb AS ("
-            "SELECT %1.*, 1 AS __level, ARRAY[%2] AS __path, ARRAY[row_number() OVER ()] AS __order FROM %3 WHERE (%4) "
-            "UNION ALL "
-            "SELECT %1.*, __cb.__level + 1, __cb.__path || %2, __cb.__order || row_number() OVER () "
-            "FROM %3 JOIN __cb ON (%5) "
-            "WHERE NOT (%2 = ANY (__cb.__path))) ")
-            .arg(alias, pathKey, source, startCondition, condition.trimmed());
-    }
+
+    QString sql = recursiveWalk(dialect, alias, priorColumns.first(), source, startCondition, condition.trimmed());
     sql += QStringLiteral("SELECT ") + (c.distinct ? QStringLiteral("DISTINCT ") : QString()) + selectList
         + QStringLiteral(" FROM __cb ") + alias;
     if (c.where.keyword >= 0)
@@ -398,10 +404,6 @@ std::optional<QString> rewriteHierarchical(const QList<Token> &tokens, Dialect d
         sql += QStringLiteral(" ORDER BY ") + alias + QStringLiteral(".__order");
     return sql;
 }
-
-} // namespace
-
-namespace {
 
 QString rewriteOracleSQL(const QString &sql, Dialect dialect)
 {

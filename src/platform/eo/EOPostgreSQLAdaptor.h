@@ -3,6 +3,8 @@
 // is named by a URL postgresql://user:password@host:port/dbname (a host starting with "/",
 // written %2F..., is the folder of the server's socket), or in a connection dictionary by the
 // key "URL" or by the keys hostName, port, userName, password and databaseName.
+#include "platform/eo/EOSQLFactory.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -48,4 +50,28 @@ namespace eo {
 class EOAdaptor;
 // The PostgreSQL adaptor (adaptorWithName("PostgreSQL")).
 std::unique_ptr<EOAdaptor> makePostgreSQLAdaptor();
+
+// PostgreSQL's SQL. Text searches assume the database's C collation (devada-db creates it so):
+// texts order by code point, as on SQLite, and a prefix is an index range. Case-insensitive
+// searches and orderings work on lower(column), which the schema indexes, and fold accented
+// letters too. NULL sorts first in ascending order, as on SQLite and in memory.
+class EOPostgreSQLSQLFactory : public EOSQLFactory {
+public:
+    static const EOPostgreSQLSQLFactory &shared();
+
+    QVariant bindValue(const QVariant &value) const override;
+    QString quotedLiteral(const QVariant &value) const override;
+    QString nullSafeEqual(const QString &left, const QString &right) const override;
+    QString nullSafeNotEqual(const QString &left, const QString &right) const override;
+    QString likeCondition(const QString &column, const QString &pattern, bool caseInsensitive,
+                          QVariantList &bindings) const override;
+    QString orderingTerm(const QString &column, const EOSortOrdering &ordering) const override;
+    // The protocol's limit of parameters per statement.
+    qsizetype maximumBoundValues() const override { return 65535; }
+    // INSERT ... RETURNING the key the database gave.
+    EOSQLExpression insertExpression(const QString &table, const QStringList &columns, const QVariantList &values,
+                                     const QString &generatedKeyColumn) const override;
+    // Row locks are taken by the statements themselves: a plain BEGIN.
+    QString beginWriteTransactionStatement() const override { return QStringLiteral("BEGIN"); }
+};
 } // namespace eo

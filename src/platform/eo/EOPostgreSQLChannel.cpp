@@ -4,6 +4,7 @@
 // server functions called in named notation; their inout arguments come back as the result's
 // columns. A connection lost (server restarted) is closed, and the next statement opens it again.
 #include "platform/eo/EOAdaptor.h"
+#include "platform/eo/EOSQLFactory.h"
 #include "platform/eo/EOModel.h"
 #include "platform/eo/EOOracleSQLRewriter.h"
 #include "platform/eo/EOPostgreSQLAdaptor.h"
@@ -239,8 +240,8 @@ public:
         cancelFetch();
         m_prepared.clear();
     }
-    // Runs a statement without values (transactions, savepoints).
-    void runPlain(const QString &sql);
+    // Runs a statement without values (transactions, savepoints); answers its command tag.
+    QByteArray runPlain(const QString &sql);
 
 private:
     // Runs the expression (prepared once per text); raises with the server's message.
@@ -253,8 +254,6 @@ private:
     int m_nextRow = 0;
     QVariantMap m_returnValues;
     QVariant m_lastInsertId;
-    bool m_insertIdFromStatement = false;
-    bool m_plainInsert = false;
 };
 
 class PostgreSQLContext final : public EOAdaptorContext {
@@ -313,9 +312,7 @@ public:
         return m_context.get();
     }
     QString rewrittenSQL(const QString &sql) const override { return rewriteOracleSQLForPostgreSQL(sql); }
-    // The standard forms the SELECT builder wrote before the factories existed, until this
-    // engine has a factory of its own.
-    const EOSQLFactory &sqlFactory() const override { return EOSQLiteSQLFactory::shared(); }
+    const EOSQLFactory &sqlFactory() const override { return EOPostgreSQLSQLFactory::shared(); }
 
     // The driver's connection; opens it on first use.
     PGconn *connection()
@@ -388,7 +385,7 @@ void PostgreSQLContext::beginTransaction()
 {
     if (m_transaction)
         return;
-    channel()->runPlain(QStringLiteral("BEGIN"));
+    channel()->runPlain(m_adaptor->sqlFactory().beginWriteTransactionStatement());
     m_transaction = true;
 }
 
@@ -399,7 +396,10 @@ void PostgreSQLContext::commitTransaction()
     channel()->cancelFetch();
     // The transaction ends whatever the answer: a failed COMMIT has rolled it back.
     m_transaction = false;
-    channel()->runPlain(QStringLiteral("COMMIT"));
+    // The server answers a COMMIT of a transaction that an error spoilt with a plain ROLLBACK:
+    // nothing was written, and the caller must know it.
+    if (channel()->runPlain(m_adaptor->sqlFactory().commitStatement()) == "ROLLBACK")
+        databaseFailure(QStringLiteral("La transaction a été annulée par le serveur après une erreur : rien n'a été enregistré."));
 }
 
 void PostgreSQLContext::rollbackTransaction()
@@ -408,7 +408,7 @@ void PostgreSQLContext::rollbackTransaction()
         return;
     channel()->cancelFetch();
     m_transaction = false;
-    channel()->runPlain(QStringLiteral("ROLLBACK"));
+    channel()->runPlain(m_adaptor->sqlFactory().rollbackStatement());
 }
 
 EOAdaptorContext *PostgreSQLChannel::adaptorContext() const { return m_context; }
@@ -419,7 +419,7 @@ void PostgreSQLChannel::openChannel()
     m_open = true;
 }
 
-void PostgreSQLChannel::runPlain(const QString &sql)
+QByteArray PostgreSQLChannel::runPlain(const QString &sql)
 {
     PostgreSQLAdaptor *adaptor = m_context->postgreSQLAdaptor();
     PGconn *conn = adaptor->connection();
@@ -428,6 +428,7 @@ void PostgreSQLChannel::runPlain(const QString &sql)
     const ExecStatusType status = PQresultStatus(r.result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         adaptor->fail(r.result);
+    return QByteArray(PQcmdStatus(r.result));
 }
 
 Result PostgreSQLChannel::run(const EOSQLExpression &expression)
@@ -483,38 +484,13 @@ void PostgreSQLChannel::selectRows(const EOSQLExpression &expression, const std:
 qlonglong PostgreSQLChannel::executeUpdate(const EOSQLExpression &expression)
 {
     const Result r = run(expression);
-    // An INSERT ... RETURNING answers the key the database gave; a plain INSERT leaves it to
-    // the session's last sequence value, read only when asked.
-    m_insertIdFromStatement = PQresultStatus(r.result) == PGRES_TUPLES_OK && PQntuples(r.result) == 1 && PQnfields(r.result) == 1;
-    m_lastInsertId = m_insertIdFromStatement ? PostgreSQLRow(r.result).value(0) : QVariant();
-    m_plainInsert = !m_insertIdFromStatement
-        && expression.statement().trimmed().startsWith(QLatin1String("INSERT"), Qt::CaseInsensitive);
+    // An INSERT ... RETURNING answers the key the database gave.
+    const bool returning = PQresultStatus(r.result) == PGRES_TUPLES_OK && PQntuples(r.result) == 1 && PQnfields(r.result) == 1;
+    m_lastInsertId = returning ? PostgreSQLRow(r.result).value(0) : QVariant();
     return updateCount(r.result);
 }
 
-QVariant PostgreSQLChannel::lastInsertId() const
-{
-    if (m_insertIdFromStatement || !m_plainInsert)
-        return m_lastInsertId;
-    // lastval() fails when the INSERT drew from no sequence: under a savepoint, so that the
-    // transaction goes on.
-    auto *self = const_cast<PostgreSQLChannel *>(this);
-    const bool guarded = m_context->hasOpenTransaction();
-    QVariant key;
-    if (guarded)
-        self->runPlain(QStringLiteral("SAVEPOINT eo_key"));
-    try {
-        const Result r = self->run(EOSQLExpression(QStringLiteral("SELECT lastval()")));
-        key = PostgreSQLRow(r.result).value(0);
-    } catch (const foundation::Exception &) {
-        if (!guarded)
-            throw;
-        self->runPlain(QStringLiteral("ROLLBACK TO SAVEPOINT eo_key"));
-    }
-    if (guarded)
-        self->runPlain(QStringLiteral("RELEASE SAVEPOINT eo_key"));
-    return key;
-}
+QVariant PostgreSQLChannel::lastInsertId() const { return m_lastInsertId; }
 
 void PostgreSQLChannel::evaluateExpression(const EOSQLExpression &expression)
 {
@@ -530,8 +506,10 @@ void PostgreSQLChannel::evaluateExpression(const EOSQLExpression &expression)
     // Raw text may hold several statements: each one's rows are a result set of their own.
     // Inside a transaction a failing text is undone alone, so the transaction goes on.
     const bool guarded = m_context->hasOpenTransaction();
+    const EOSQLFactory &factory = adaptor->sqlFactory();
+    const QString savepoint = QStringLiteral("eo_raw");
     if (guarded)
-        runPlain(QStringLiteral("SAVEPOINT eo_raw"));
+        runPlain(factory.savepointStatement(savepoint));
     adaptor->noteStatement(expression.statement());
     if (!PQsendQuery(conn, expression.statement().toUtf8().constData()))
         adaptor->fail(nullptr);
@@ -547,13 +525,13 @@ void PostgreSQLChannel::evaluateExpression(const EOSQLExpression &expression)
     if (failed.result) {
         m_pending.clear();
         if (guarded && PQstatus(conn) == CONNECTION_OK) {
-            runPlain(QStringLiteral("ROLLBACK TO SAVEPOINT eo_raw"));
-            runPlain(QStringLiteral("RELEASE SAVEPOINT eo_raw"));
+            runPlain(factory.rollbackToSavepointStatement(savepoint));
+            runPlain(factory.releaseSavepointStatement(savepoint));
         }
         adaptor->fail(failed.result);
     }
     if (guarded)
-        runPlain(QStringLiteral("RELEASE SAVEPOINT eo_raw"));
+        runPlain(factory.releaseSavepointStatement(savepoint));
 }
 
 QVariantMap PostgreSQLChannel::fetchRowWithZone(void *)
@@ -625,10 +603,12 @@ void PostgreSQLChannel::executeStoredProcedure(EOStoredProcedure *procedure, con
     cancelFetch();
     // Inside the caller's transaction a savepoint still undoes a refused call on its own.
     const bool own = !m_context->hasOpenTransaction();
+    const EOSQLFactory &factory = m_context->adaptor()->sqlFactory();
+    const QString savepoint = QStringLiteral("eo_procedure");
     if (own)
         m_context->beginTransaction();
     else
-        runPlain(QStringLiteral("SAVEPOINT eo_procedure"));
+        runPlain(factory.savepointStatement(savepoint));
     QVariantMap out;
     try {
         const Result r = run(call);
@@ -650,8 +630,8 @@ void PostgreSQLChannel::executeStoredProcedure(EOStoredProcedure *procedure, con
                 if (own) {
                     m_context->rollbackTransaction();
                 } else {
-                    runPlain(QStringLiteral("ROLLBACK TO SAVEPOINT eo_procedure"));
-                    runPlain(QStringLiteral("RELEASE SAVEPOINT eo_procedure"));
+                    runPlain(factory.rollbackToSavepointStatement(savepoint));
+                    runPlain(factory.releaseSavepointStatement(savepoint));
                 }
             } catch (const foundation::Exception &) {
                 // The call's own failure is the one reported.
@@ -662,7 +642,7 @@ void PostgreSQLChannel::executeStoredProcedure(EOStoredProcedure *procedure, con
     if (own)
         m_context->commitTransaction();
     else
-        runPlain(QStringLiteral("RELEASE SAVEPOINT eo_procedure"));
+        runPlain(factory.releaseSavepointStatement(savepoint));
     m_returnValues = out;
 }
 

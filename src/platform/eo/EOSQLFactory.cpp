@@ -192,12 +192,17 @@ QString EOSQLFactory::leftJoin(const QString &table, const QString &alias, const
 
 namespace {
 // "A = ? AND B = ?" with the key values bound.
-QString keyCondition(const EOSQLFactory &f, const QStringList &keyColumns, const QVariantList &keyValues, QVariantList &bindings)
+QString keyCondition(const EOSQLFactory &f, const QStringList &keyColumns, const QVariantList &keyValues,
+                     const EOSQLFactory::LockedValues &locked, QVariantList &bindings)
 {
     QStringList terms;
     for (qsizetype i = 0; i < keyColumns.size(); ++i) {
         terms << keyColumns[i] + QLatin1String(" = ?");
         bindings << f.bindValue(keyValues.value(i));
+    }
+    for (qsizetype i = 0; i < locked.columns.size(); ++i) {
+        terms << f.nullSafeEqual(locked.columns[i], QStringLiteral("?"));
+        bindings << f.bindValue(locked.values.value(i));
     }
     return terms.join(QLatin1String(" AND "));
 }
@@ -215,7 +220,8 @@ EOSQLExpression EOSQLFactory::insertExpression(const QString &table, const QStri
 }
 
 EOSQLExpression EOSQLFactory::updateExpression(const QString &table, const QStringList &columns, const QVariantList &values,
-                                               const QStringList &keyColumns, const QVariantList &keyValues) const
+                                               const QStringList &keyColumns, const QVariantList &keyValues,
+                                               const LockedValues &locked) const
 {
     QStringList sets;
     QVariantList bindings;
@@ -223,17 +229,17 @@ EOSQLExpression EOSQLFactory::updateExpression(const QString &table, const QStri
         sets << columns[i] + QLatin1String(" = ?");
         bindings << bindValue(values.value(i));
     }
-    const QString where = keyCondition(*this, keyColumns, keyValues, bindings);
+    const QString where = keyCondition(*this, keyColumns, keyValues, locked, bindings);
     return EOSQLExpression(QLatin1String("UPDATE ") + table + QLatin1String(" SET ") + sets.join(QLatin1String(", "))
                                + QLatin1String(" WHERE ") + where,
                            bindings);
 }
 
 EOSQLExpression EOSQLFactory::deleteExpression(const QString &table, const QStringList &keyColumns,
-                                               const QVariantList &keyValues) const
+                                               const QVariantList &keyValues, const LockedValues &locked) const
 {
     QVariantList bindings;
-    const QString where = keyCondition(*this, keyColumns, keyValues, bindings);
+    const QString where = keyCondition(*this, keyColumns, keyValues, locked, bindings);
     return EOSQLExpression(QLatin1String("DELETE FROM ") + table + QLatin1String(" WHERE ") + where, bindings);
 }
 

@@ -64,10 +64,17 @@ public:
     // an engine that answers it from the statement itself adds it here.
     virtual EOSQLExpression insertExpression(const QString &table, const QStringList &columns, const QVariantList &values,
                                              const QString &generatedKeyColumn) const;
+    // By key; with `locked` columns, only while each still holds its value (optimistic
+    // locking: nulls compare equal), so that a row changed meanwhile is not touched.
+    struct LockedValues {
+        QStringList columns;
+        QVariantList values;
+    };
     virtual EOSQLExpression updateExpression(const QString &table, const QStringList &columns, const QVariantList &values,
-                                             const QStringList &keyColumns, const QVariantList &keyValues) const;
+                                             const QStringList &keyColumns, const QVariantList &keyValues,
+                                             const LockedValues &locked = {}) const;
     virtual EOSQLExpression deleteExpression(const QString &table, const QStringList &keyColumns,
-                                             const QVariantList &keyValues) const;
+                                             const QVariantList &keyValues, const LockedValues &locked = {}) const;
 
     // ---- transactions
     // A transaction that will write: it takes the write lock at once (waiting for it), so that

@@ -425,9 +425,7 @@ private:
 // The file named by the environment or the connection dictionary, which must exist.
 QString SQLiteAdaptor::databaseFile() const
 {
-    QString file = qEnvironmentVariable("DEVADA_DATABASE");
-    if (file.isEmpty())
-        file = connectionDictionary().value(QStringLiteral("databaseFile")).toString();
+    QString file = connectionDictionary().value(QStringLiteral("databaseFile")).toString();
     if (file.isEmpty())
         databaseFailure(QStringLiteral("Aucun fichier de base de données dans le dictionnaire de connexion"));
     if (QFileInfo(file).isRelative()) {
@@ -458,6 +456,7 @@ QSqlDatabase SQLiteAdaptor::openConnection(const QString &name, const QString &o
 // that cannot take the log (read-only, or in a read-only folder) answers a closed connection.
 QSqlDatabase SQLiteAdaptor::openForWriting(const QString &file)
 {
+    // URIs allowed, so that the schemas attached to the same file can be read-only.
     QSqlDatabase db = openConnection(file, QStringLiteral(";QSQLITE_OPEN_URI"));
     QSqlQuery wal(db);
     const bool written = wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && wal.next()

@@ -1,6 +1,7 @@
 #include "platform/foundation/TimeZone.h"
 
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/StringFormat.h"
 
 #include <QHash>
 
@@ -45,7 +46,7 @@ QTimeZone timeZoneWithName(const QString &name)
             return tz;
     }
     throw Exception(kInvalidArgumentException,
-                    QStringLiteral("Fuseau horaire inconnu : \"%1\"").arg(name));
+                    stringWithFormatArgs(QStringLiteral("Fuseau horaire inconnu : \"%@\""), name));
 }
 
 void setDefaultTimeZone(const QString &name) { current() = timeZoneWithName(name); }

@@ -4,7 +4,8 @@
 
 namespace foundation {
 
-UserDefaults::UserDefaults() : m_settings(std::make_unique<QSettings>(QStringLiteral("DEVADA"), QStringLiteral("DEVADA"))) {}
+// Under the organisation and application names the program has given QCoreApplication.
+UserDefaults::UserDefaults() : m_settings(std::make_unique<QSettings>()) {}
 UserDefaults::~UserDefaults() = default;
 
 UserDefaults &UserDefaults::standardUserDefaults()

@@ -1,5 +1,6 @@
 #pragma once
-// User defaults over QSettings (organisation "DEVADA"). Tests point them at a
+// User defaults over QSettings, in the file of the organisation and application names the
+// program gives QCoreApplication before it first asks for them. Tests point them at a
 // private file with useFile().
 #include <QString>
 #include <QVariant>

@@ -212,6 +212,81 @@ TEST(Connection, StartStopsWhenTheModelOrItsDatabaseCannotBeUsed)
     }
 }
 
+// DEVADA_DATABASE names the file from the user's working directory; without it the model's
+// own file lies beside the program. The working directory holds neither by chance.
+TEST(Connection, DatabaseFileFromTheEnvironmentOrTheModel)
+{
+    QTemporaryDir work;
+    QDir(work.path()).mkpath("donnees");
+    const QString previous = QDir::currentPath();
+    struct Case {
+        const char *what;
+        std::function<QString(const testsupport::DevadaTestBundle &)> environment;  // empty: unset
+        QString modelFile;
+        std::function<QString(const testsupport::DevadaTestBundle &)> expected;
+    };
+    const Case cases[] = {
+        {"relative in the environment", [](const auto &) { return QStringLiteral("donnees/choisie.sqlite"); },
+         "absente.sqlite", [&](const auto &) { return work.filePath("donnees/choisie.sqlite"); }},
+        {"absolute in the environment", [](const auto &b) { return b.databasePath(); }, "absente.sqlite",
+         [](const auto &b) { return b.databasePath(); }},
+        {"relative in the model", {}, "devada-test.sqlite", [](const auto &b) { return b.databasePath(); }},
+    };
+    for (const Case &c : cases) {
+        testsupport::DevadaTestBundle bundle(testsupport::kDefaultConfig, [&](QJsonObject &model) {
+            QJsonObject connection = model.value("connectionDictionary").toObject();
+            connection.insert("databaseFile", c.modelFile);
+            model.insert("connectionDictionary", connection);
+        });
+        QFile::remove(work.filePath("donnees/choisie.sqlite"));
+        ASSERT_TRUE(QFile::copy(bundle.databasePath(), work.filePath("donnees/choisie.sqlite")));
+        if (c.environment)
+            qputenv("DEVADA_DATABASE", c.environment(bundle).toUtf8());
+        ASSERT_TRUE(QDir::setCurrent(work.path()));
+        testsupport::ScriptedPresenterScope alerts;
+        ZELApplicationOC app;
+        const bool started = app.initAccesBase();
+        QDir::setCurrent(previous);
+        qunsetenv("DEVADA_DATABASE");
+        EXPECT_TRUE(started) << c.what;
+        ASSERT_NE(app.superAdaptor(), nullptr) << c.what;
+        EXPECT_EQ(app.superAdaptor()->connectionDictionary().value("databaseFile").toString(), c.expected(bundle))
+            << c.what;
+    }
+}
+
+// A postgresql:// DEVADA_DATABASE chooses the server; a failure names it, never its password.
+TEST(Connection, ServerNamedByTheEnvironment)
+{
+    testsupport::DevadaTestBundle bundle;
+    qputenv("DEVADA_DATABASE", "postgresql://devada:secret@127.0.0.1:1/devada");
+    testsupport::ScriptedPresenterScope alerts;
+    alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ERREUR...");
+    ZELApplicationOC app;
+    const bool started = app.initAccesBase();
+    qunsetenv("DEVADA_DATABASE");
+    EXPECT_FALSE(started);
+    ASSERT_EQ(alerts.presenter.alerts().size(), 1);
+    const QString message = alerts.presenter.alerts().first().message;
+    EXPECT_TRUE(message.contains("devada@127.0.0.1:1/devada")) << message.toStdString();
+    EXPECT_FALSE(message.contains("secret")) << message.toStdString();
+}
+
+// Once a database was opened, the program still ends cleanly: through terminate, by deleting
+// the application object, or leaving it to the end of the process.
+TEST(Exit, TheProcessEndsCleanlyAfterUsingTheDatabase)
+{
+    testsupport::DevadaTestBundle bundle;
+    for (const char *mode : {"terminate", "delete", "leave"}) {
+        QProcess probe;
+        probe.start(QStringLiteral(DEVADA_EXIT_PROBE), {QString::fromLatin1(mode), bundle.path()});
+        ASSERT_TRUE(probe.waitForFinished(60000)) << mode;
+        const std::string errors = probe.readAllStandardError().toStdString();
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << mode << ": " << errors;
+        EXPECT_EQ(probe.exitCode(), 0) << mode << ": " << errors;
+    }
+}
+
 TEST(Identification, SingleSignOnAndVerificationWithoutService)
 {
     testsupport::DevadaTestBundle bundle;
@@ -429,6 +504,42 @@ TEST(Files, TextExport)
     EXPECT_EQ(panels.presenter.alerts().last().message, QString::fromUtf8("Problème lors de l'écriture du fichier."));
 }
 
+// With no temporary and no home folder the program ends after its message, even when the
+// application object is its own delegate and would refuse to quit.
+TEST(Files, NoTemporaryOrHomeFolderEndsTheProgramWithoutAsking)
+{
+    testsupport::DevadaTestBundle bundle;
+    testsupport::ScriptedPresenterScope panels;
+    struct OwnDelegate : ZELApplicationOC, appkit::ApplicationDelegate {
+        int asked = 0;
+        bool applicationShouldTerminate(appkit::Application *) override
+        {
+            ++asked;
+            return false;
+        }
+    } app;
+    app.setDelegate(&app);
+    app.initAccesBase();
+    const std::optional<QByteArray> tmp = qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
+    const QByteArray home = qgetenv("HOME");
+    qputenv("TMPDIR", "/pas/de/temp");
+    qputenv("HOME", "/pas/de/home");
+    panels.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ERREUR");
+    const QString path = app.creerFichierTemporaire("Logins", "pdf");
+    if (tmp)
+        qputenv("TMPDIR", *tmp);
+    else
+        qunsetenv("TMPDIR");
+    qputenv("HOME", home);
+    EXPECT_TRUE(path.isEmpty());
+    ASSERT_EQ(panels.presenter.alerts().size(), 1);
+    EXPECT_EQ(panels.presenter.alerts().first().message,
+              "Pas de TEMP ou HOME directory, probleme grave, on quitte l'application !");
+    EXPECT_EQ(app.asked, 0);
+    EXPECT_EQ(panels.presenter.terminations(), QList<int>{1});
+    EXPECT_EQ(app.superDataBus(), nullptr);  // the database stack went first
+}
+
 TEST(Files, ReportsInPdfAndPostScript)
 {
     testsupport::DevadaTestBundle bundle;
@@ -438,12 +549,14 @@ TEST(Files, ReportsInPdfAndPostScript)
     testsupport::ScriptedPresenterScope panels;
     ZELApplicationOC app;
 
-    // Two paths of the same name in the same second are the same path.
+    // Two paths of the same name in the same second are the same path. A pair may straddle
+    // a second; three tries are enough, and a fault fails instead of looping.
     QString a, b;
-    do {
+    for (int tries = 0; tries < 3 && (a.isEmpty() || a != b); ++tries) {
         a = app.creerFichierTemporaire("Logins", "pdf");
         b = app.creerFichierTemporaire("Logins", "pdf");
-    } while (a != b);
+    }
+    ASSERT_EQ(a, b);
     EXPECT_TRUE(QFileInfo(a).fileName().startsWith("Logins_" + QDate::currentDate().toString("yyyy-MM-dd") + "_"));
     EXPECT_TRUE(a.endsWith(".pdf"));
 

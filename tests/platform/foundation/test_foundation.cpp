@@ -1,14 +1,18 @@
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/StringFormat.h"
 #include "platform/foundation/StringsFile.h"
 #include "platform/foundation/TimeZone.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Value.h"
 
+#include <QLocale>
 #include <QTemporaryDir>
 #include <climits>
 #include <gtest/gtest.h>
+#include <locale>
+#include <stdexcept>
 
 using namespace foundation;
 
@@ -165,4 +169,43 @@ TEST(Log, LinesReachTheSink)
     NSLog(QStringLiteral(">>>>> ERREUR"));
     setLogSink(old);
     EXPECT_EQ(lines, QStringList{">>>>> ERREUR"});
+}
+
+TEST(StringFormat, DirectivesAsTheTextsUseThem)
+{
+    struct Case {
+        QString format;
+        QVariantList args;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"ERREUR %@ : %@...", {12, QStringLiteral("mot de passe")}, "ERREUR 12 : mot de passe..."},
+        {"%@", {QStringLiteral("Vous ne pouvez pas\nContactez !")}, "Vous ne pouvez pas\nContactez !"},
+        {"Erreur sur la longueur du champ : %@ - %d maximum", {QStringLiteral("dlogNom"), 40},
+         "Erreur sur la longueur du champ : dlogNom - 40 maximum"},
+        {"%.8f+%.8f+%.8f", {1.0, 0.0, 0.36862746}, "1.00000000+0.00000000+0.36862746"},
+        {"%@_%@.%@", {QStringLiteral("rapport"), QStringLiteral("2024-01-02_03-04-05"), QStringLiteral("pdf")},
+         "rapport_2024-01-02_03-04-05.pdf"},
+        {"100%% et %s", {QStringLiteral("plus")}, "100% et plus"},
+        {"valeur %@", {nullValue()}, "valeur <null>"},
+        {"manque %@ et %d", {QStringLiteral("un")}, "manque un et 0"},
+        {"%05d|%-4d|%3s", {42, 7, QStringLiteral("a")}, "00042|7   |  a"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(stringWithFormat(c.format, c.args), c.expected) << c.format.toStdString();
+    EXPECT_EQ(stringWithFormatArgs(QStringLiteral("%@ %d %@ %.1f"), QStringLiteral("x"), 3, "lit", 2.25),
+              QStringLiteral("x 3 lit 2.2"));
+
+    // A French locale must not turn the decimal point into a comma.
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    const std::locale previousStd = std::locale::global(std::locale::classic());
+    try {
+        std::locale::global(std::locale("fr_FR.UTF-8"));
+    } catch (const std::runtime_error &) {
+        // the C library has no French locale here: Qt's default still is French
+    }
+    EXPECT_EQ(stringWithFormatArgs(QStringLiteral("%.2f %f"), 3.14159, 0.5), QStringLiteral("3.14 0.500000"));
+    std::locale::global(previousStd);
+    QLocale::setDefault(previous);
 }

@@ -31,6 +31,18 @@ void wheel(QWidget *w, int dy)
     QApplication::sendEvent(w, &e);
 }
 
+// Makes `w` the first responder of the key window.
+void focus(QWidget *w)
+{
+    w->window()->show();
+    w->window()->activateWindow();
+    w->setFocusPolicy(Qt::StrongFocus);
+    w->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), w->window());
+    ASSERT_EQ(w->window()->focusWidget(), w);
+}
+
 struct WheelCounter : QWidget, appkit::Responder {
     QStringList got;
     bool tryToPerform(const QString &selector, QObject *) override
@@ -81,7 +93,7 @@ TEST_F(ToolkitTest, EachStartedStepOfTheWheelSendsOneAction)
 {
     WheelCounter w;
     w.resize(100, 100);
-    w.show();
+    focus(&w);
     const std::pair<int, QStringList> cases[] = {
         {240, {"mouseWheeledUp:", "mouseWheeledUp:"}},
         {60, {"mouseWheeledUp:"}},
@@ -113,6 +125,7 @@ TEST_F(ToolkitTest, ScrollAreasScrollByTheWheelDistanceAndStopAtTheTop)
 {
     Area tall(300);
     ASSERT_EQ(tall.area.viewport()->height(), 300);
+    focus(&tall.area);
     wheel(tall.area.viewport(), -120);
     EXPECT_EQ(tall.value(), 20);
     wheel(tall.area.viewport(), -240);
@@ -123,11 +136,13 @@ TEST_F(ToolkitTest, ScrollAreasScrollByTheWheelDistanceAndStopAtTheTop)
     EXPECT_EQ(tall.value(), 0); // constrained at the top
 
     Area small(100);
+    focus(&small.area);
     wheel(small.area.viewport(), -120);
     EXPECT_EQ(small.value(), 10);
 
     Area noBar(300);
     noBar.area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    focus(&noBar.area);
     wheel(noBar.area.viewport(), -120);
     EXPECT_EQ(noBar.value(), 0);
 }
@@ -140,6 +155,7 @@ TEST_F(ToolkitTest, TheFirstAnsweringResponderTakesTheWheelAndUnansweredWheelsSc
     inner->setFixedSize(100, 100);
     new QVBoxLayout(area.area.widget());
     area.area.widget()->layout()->addWidget(inner);
+    focus(inner);
     wheel(inner, -120);
     EXPECT_EQ(inner->got, QStringList({"mouseWheeledDown:"}));
     EXPECT_EQ(area.value(), 0);
@@ -147,7 +163,7 @@ TEST_F(ToolkitTest, TheFirstAnsweringResponderTakesTheWheelAndUnansweredWheelsSc
     // Outside any scroll area nobody answers: nothing moves, and the event is consumed.
     QWidget lone;
     lone.resize(50, 50);
-    lone.show();
+    focus(&lone);
     QWheelEvent e(QPointF(5, 5), lone.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
                   Qt::NoModifier, Qt::NoScrollPhase, false);
     e.ignore();
@@ -167,8 +183,23 @@ TEST_F(ToolkitTest, ItemViewsScrollingByItemsMoveATenthOfTheVisibleRows)
     QScrollBar *bar = list.verticalScrollBar();
     const int rows = bar->pageStep(); // visible rows
     ASSERT_GE(rows, 20);
+    focus(&list);
     wheel(list.viewport(), -120);
     EXPECT_EQ(bar->value(), rows / 10);
     wheel(list.viewport(), 120);
     EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(ToolkitTest, TheWheelScrollsTheKeyWindowsFocusedViewWhereverThePointerIs)
+{
+    Area focused(300), pointed(300);
+    focus(&focused.area);
+    // The pointer over another window's scroll area, then over a plain widget.
+    wheel(pointed.area.viewport(), -120);
+    QWidget elsewhere;
+    elsewhere.resize(40, 40);
+    elsewhere.show();
+    wheel(&elsewhere, -120);
+    EXPECT_EQ(focused.value(), 40);
+    EXPECT_EQ(pointed.value(), 0);
 }

@@ -1,6 +1,7 @@
 // The application object: modal loops and sessions, termination through the delegate,
 // the key window and its notification, actions along the responder chain.
 #include "platform/appkit/Application.h"
+#include "platform/appkit/Button.h"
 #include "platform/appkit/Host.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/Window.h"
@@ -278,4 +279,79 @@ TEST(ApplicationSubclass, ModalLoopsGoThroughTheSessionOperations)
     EXPECT_EQ(app.runModalForWindow(&panel), NSRunStoppedResponse);
     EXPECT_EQ(heldInside, &panel);
     EXPECT_EQ(app.held, nullptr);
+}
+
+namespace {
+// An identification panel as the program builds it: two fields, a validating button (also
+// Return in the password field); a wrong password is refused and the panel stays up.
+struct IdentificationPanel : NibOwner {
+    Panel panel;
+    TextField *login = new TextField(&panel);
+    TextField *password = new TextField(&panel);
+    Button *valider = new Button(&panel);
+    QStringList attempts;
+
+    explicit IdentificationPanel(Application &app)
+    {
+        panel.setObjectName("identificationPanel");
+        login->setObjectName("loginField");
+        password->setObjectName("passwordField");
+        valider->setObjectName("validerButton");
+        for (Control *c : std::initializer_list<Control *>{password, valider}) {
+            c->setAction("validerIdentification:");
+            c->setTarget(this);
+        }
+        bindAction("validerIdentification:", [this, &app](QObject *) {
+            attempts << login->stringValue() + "/" + password->stringValue();
+            if (password->stringValue() == "secret")
+                app.stopModal();
+        });
+    }
+};
+} // namespace
+
+TEST_F(ApplicationTest, AScriptedUserTypesInAModalPanelThenValidatesOrClosesIt)
+{
+    struct Case {
+        const char *name;
+        std::function<void(ScriptedPresenter &)> script;
+        int answer;
+        QStringList attempts;
+    };
+    const Case cases[] = {
+        {"validated by the button",
+         [](ScriptedPresenter &p) {
+             p.answerNextPanel({{"loginField", "jdupont"}, {"passwordField", "secret"}}, "validerButton",
+                               "identificationPanel");
+         },
+         NSRunStoppedResponse, {"jdupont/secret"}},
+        {"refused, then Return in the password field",
+         [](ScriptedPresenter &p) {
+             p.answerNextPanel({{"loginField", "jdupont"}, {"passwordField", "faux"}}, "validerButton");
+             p.answerNextPanel({{"passwordField", "secret"}}, "passwordField");
+         },
+         NSRunStoppedResponse, {"jdupont/faux", "jdupont/secret"}},
+        {"closed", [](ScriptedPresenter &p) { p.closeNextPanel({{"loginField", "jdupont"}}); },
+         NSRunAbortedResponse, {}},
+    };
+    for (const Case &c : cases) {
+        IdentificationPanel id(app);
+        c.script(scope.presenter);
+        EXPECT_EQ(app.runModalForWindow(&id.panel), c.answer) << c.name;
+        EXPECT_EQ(id.attempts, c.attempts) << c.name;
+        EXPECT_FALSE(app.isRunningModal());
+    }
+}
+
+TEST_F(ApplicationTest, AScriptedPanelLeftWithoutATurnIsAbortedAndFailsTheTest)
+{
+    IdentificationPanel id(app);
+    scope.presenter.answerNextPanel({{"passwordField", "faux"}}, "validerButton");
+    EXPECT_EQ(app.runModalForWindow(&id.panel), NSRunAbortedResponse); // instead of hanging
+    scope.presenter.answerNextPanel({{"champInconnu", "x"}}, "validerButton");
+    EXPECT_EQ(app.runModalForWindow(&id.panel), NSRunAbortedResponse);
+    EXPECT_EQ(scope.presenter.unexpected(),
+              QStringList({"unexpected modal panel \"identificationPanel\" ()",
+                           "no enabled text field \"champInconnu\" in modal panel \"identificationPanel\" ()"}));
+    scope.disableCheck();
 }

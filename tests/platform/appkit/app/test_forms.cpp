@@ -176,23 +176,21 @@ TEST_F(FormsTest, TheCheckFindsAMisspeltActionAndAnUnconnectedOutlet)
 TEST_F(FormsTest, TheApplicationOwnsTheModulesOfItsForm)
 {
     // The main form's objects belong to the application, and each one's form loads later.
-    struct MainOwner : NibOwner {
-        KitScreen *toFiche = nullptr;
-        MainOwner() { bindOutlet("toFiche", &toFiche); }
-    };
+    KitScreen *toFiche = nullptr;
+    app.bindOutlet("toFiche", &toFiche);
     registerNib("KitMainFormInCode", [](QWidget *root) {
         auto *placeholder = new QWidget(root);
         placeholder->setObjectName("toFiche");
         placeholder->setProperty("class", "KitScreen");
     });
-    MainOwner main;
-    ASSERT_TRUE(loadNibNamed("KitMainFormInCode", &main));
-    ASSERT_NE(main.toFiche, nullptr);
-    EXPECT_TRUE(main.nibObjects().isEmpty()); // the placeholder is gone
-    EXPECT_EQ(main.toFiche->view, nullptr);   // not loaded until asked
-    ASSERT_TRUE(loadNibNamed("KitScreenForm", main.toFiche));
-    EXPECT_NE(main.toFiche->view, nullptr);
+    ASSERT_TRUE(loadNibNamed("KitMainFormInCode", &app));
     unregisterNib("KitMainFormInCode");
+    ASSERT_NE(toFiche, nullptr);
+    EXPECT_TRUE(app.nibObjects().isEmpty()); // the placeholder is gone
+    EXPECT_EQ(toFiche->view, nullptr);       // not loaded until asked
+    ASSERT_TRUE(loadNibNamed("KitScreenForm", toFiche));
+    EXPECT_NE(toFiche->view, nullptr);
+    EXPECT_EQ(checkNib("KitMainFormInCode", &app), QStringList());
 }
 
 TEST_F(FormsTest, EveryRegisteredFormPassesTheCheck)

@@ -5,36 +5,16 @@
 #include "platform/foundation/Value.h"
 #include "support/ScriptedPresenterScope.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 using namespace appkit;
-
-TEST(Format, DirectivesAsTheMessagesUseThem)
-{
-    struct Case {
-        QString format;
-        QVariantList args;
-        QString expected;
-    };
-    const Case cases[] = {
-        {"ERREUR %@ : %@...", {12, QStringLiteral("mot de passe")}, "ERREUR 12 : mot de passe..."},
-        {"%@", {QStringLiteral("Vous ne pouvez pas\nContactez !")}, "Vous ne pouvez pas\nContactez !"},
-        {"Erreur sur la longueur du champ : %@ - %d maximum", {QStringLiteral("dlogNom"), 40},
-         "Erreur sur la longueur du champ : dlogNom - 40 maximum"},
-        {"%.8f+%.8f+%.8f", {1.0, 0.0, 0.36862746}, "1.00000000+0.00000000+0.36862746"},
-        {"%@_%@.%@", {QStringLiteral("rapport"), QStringLiteral("2024-01-02_03-04-05"), QStringLiteral("pdf")},
-         "rapport_2024-01-02_03-04-05.pdf"},
-        {"100%% et %s", {QStringLiteral("plus")}, "100% et plus"},
-        {"valeur %@", {foundation::nullValue()}, "valeur <null>"},
-        {"manque %@ et %d", {QStringLiteral("un")}, "manque un et 0"},
-        {"%05d|%-4d|%3s", {42, 7, QStringLiteral("a")}, "00042|7   |  a"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(stringWithFormat(c.format, c.args), c.expected) << c.format.toStdString();
-    EXPECT_EQ(stringWithFormatArgs(QStringLiteral("%@ %d %@ %.1f"), QStringLiteral("x"), 3, "lit", 2.25),
-              QStringLiteral("x 3 lit 2.2"));
-}
 
 TEST(AlertPanel, ShowsTheGivenButtonsAndAnswersFromTheQueue)
 {
@@ -116,4 +96,79 @@ TEST(SavePanelAndWorkspace, GoThroughThePresenter)
     EXPECT_EQ(p.openedFiles(), QStringList({"/tmp/r.pdf", "/tmp/s.xls"}));
     NSBeep();
     EXPECT_EQ(p.beeps(), 1);
+}
+
+namespace {
+// Once the Qt presenter's alert is up: Escape or its close box; then, if it is still up, a
+// click on its button titled `button`.
+void dismissShownAlert(bool escape, const QString &button, bool *stayedOpen)
+{
+    QTimer::singleShot(0, [=] {
+        QPointer<QMessageBox> box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            ADD_FAILURE() << "no alert shown";
+            return;
+        }
+        if (escape) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(box, &key);
+        } else {
+            box->close();
+        }
+        QTimer::singleShot(0, [=] {
+            if (!box || !box->isVisible())
+                return;
+            *stayedOpen = true;
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == button)
+                    b->click();
+        });
+    });
+}
+} // namespace
+
+TEST(AlertPanel, EscapeAndTheCloseBoxGiveTheSafeAnswerOrNothing)
+{
+    const Presenter *previous = setPresenter(nullptr); // the real dialogs
+    ASSERT_EQ(dynamic_cast<const ScriptedPresenter *>(&presenter()), nullptr);
+    struct Case {
+        const char *title;
+        const char *defaultButton;
+        const char *alternateButton;
+        int answer;       // after Escape or the close box
+        bool stays = false; // no safe answer: the alert waits for "Annuler"
+    };
+    const Case cases[] = {
+        {"ATTENTION", "OUI", "NON", NSAlertAlternateReturn},
+        {"MODIFICATION", "NON", "OUI", NSAlertDefaultReturn},
+        {"SUPPRESSION", "NON", "OUI", NSAlertDefaultReturn},
+        {"ERREUR...", "OK", "", NSAlertDefaultReturn},
+        {"CHOIX", "OUI", "Annuler", NSAlertAlternateReturn, true},
+    };
+    for (const Case &c : cases)
+        for (const bool escape : {true, false}) {
+            bool stayed = false;
+            dismissShownAlert(escape, QStringLiteral("Annuler"), &stayed);
+            EXPECT_EQ(NSRunAlertPanel(c.title, QStringLiteral("Confirmez-vous ?"), c.defaultButton, c.alternateButton,
+                                      nullptr),
+                      c.answer)
+                << c.title << (escape ? " Escape" : " close box");
+            EXPECT_EQ(stayed, c.stays) << c.title << (escape ? " Escape" : " close box");
+        }
+    setPresenter(const_cast<Presenter *>(previous));
+}
+
+TEST(AlertPanel, AScriptedEscapeGivesTheSafeAnswerAndFailsWhereThereIsNone)
+{
+    testsupport::ScriptedPresenterScope scope;
+    scope.presenter.dismissNextAlert(QStringLiteral("SUPPRESSION"));
+    EXPECT_EQ(NSRunAlertPanel(QStringLiteral("SUPPRESSION"), QStringLiteral("?"), QStringLiteral("NON"),
+                              QStringLiteral("OUI"), nullptr),
+              NSAlertDefaultReturn);
+    scope.presenter.dismissNextAlert();
+    NSRunAlertPanel(QStringLiteral("CHOIX"), QStringLiteral("?"), QStringLiteral("OUI"), QStringLiteral("Annuler"),
+                    nullptr);
+    EXPECT_EQ(scope.presenter.unexpected(),
+              QStringList({"Escape ignored by alert \"CHOIX\" / \"?\" [OUI, Annuler]"}));
+    scope.disableCheck();
 }

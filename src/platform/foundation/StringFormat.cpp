@@ -1,10 +1,10 @@
-#include "platform/appkit/Format.h"
+#include "platform/foundation/StringFormat.h"
 
 #include "platform/foundation/Value.h"
 
 #include <charconv>
 
-namespace appkit {
+namespace foundation {
 
 namespace {
 // Numbers as printf prints them (exact rounding), but always with a decimal point: the
@@ -65,7 +65,7 @@ QString stringWithFormat(const QString &format, const QVariantList &args)
         QString piece;
         switch (conv.unicode()) {
         case '@':
-            piece = foundation::description(arg);
+            piece = description(arg);
             break;
         case 'd':
         case 'i':
@@ -123,4 +123,4 @@ QString stringWithFormat(const QString &format, const QVariantList &args)
     return out;
 }
 
-} // namespace appkit
+} // namespace foundation

@@ -1,0 +1,130 @@
+#include "platform/eo/EOPostgreSQLAdaptor.h"
+#include "platform/eo/EOSQLExpression.h"
+#include "platform/eo/EOSortOrdering.h"
+#include "platform/foundation/Value.h"
+
+#include <QDate>
+#include <QDateTime>
+
+namespace eo {
+
+namespace {
+
+bool isNil(const QVariant &v) { return !v.isValid() || v.isNull() || foundation::isNullValue(v); }
+
+// The first code point after every text that begins with `prefix` (prefix's last code point + 1).
+QString successorOf(const QString &prefix)
+{
+    QList<uint> ucs = prefix.toUcs4();
+    if (ucs.isEmpty() || ucs.last() >= 0x10FFFF)
+        return {};
+    ucs.last() += 1;
+    if (ucs.last() >= 0xD800 && ucs.last() <= 0xDFFF)
+        ucs.last() = 0xE000;
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(ucs.constData()), ucs.size());
+}
+
+// The pattern in LIKE's language: `*` → `%`, `?` → `_`, literal `%`, `_` and `\` escaped.
+QString likePattern(const QString &pattern)
+{
+    QString out;
+    for (QChar c : pattern) {
+        if (c == QLatin1Char('*'))
+            out += QLatin1Char('%');
+        else if (c == QLatin1Char('?'))
+            out += QLatin1Char('_');
+        else if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\') + c;
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+const EOPostgreSQLSQLFactory &EOPostgreSQLSQLFactory::shared()
+{
+    static const EOPostgreSQLSQLFactory factory;
+    return factory;
+}
+
+QVariant EOPostgreSQLSQLFactory::bindValue(const QVariant &value) const
+{
+    if (isNil(value))
+        return QVariant(QMetaType::fromType<QString>());
+    // Flags are stored as numbers, as on SQLite; dates stay dates (the channel writes them).
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? 1 : 0;
+    return value;
+}
+
+QString EOPostgreSQLSQLFactory::quotedLiteral(const QVariant &value) const
+{
+    if (!isNil(value) && value.typeId() == QMetaType::QByteArray)
+        return QLatin1String("'\\x") + QString::fromLatin1(value.toByteArray().toHex()) + QLatin1String("'::bytea");
+    if (!isNil(value) && value.typeId() == QMetaType::QDateTime)
+        return quotedText(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    if (!isNil(value) && value.typeId() == QMetaType::QDate)
+        return quotedText(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+    return EOSQLFactory::quotedLiteral(value);
+}
+
+QString EOPostgreSQLSQLFactory::nullSafeEqual(const QString &left, const QString &right) const
+{
+    return left + QLatin1String(" IS NOT DISTINCT FROM ") + right;
+}
+
+QString EOPostgreSQLSQLFactory::nullSafeNotEqual(const QString &left, const QString &right) const
+{
+    return left + QLatin1String(" IS DISTINCT FROM ") + right;
+}
+
+QString EOPostgreSQLSQLFactory::likeCondition(const QString &column, const QString &patternIn, bool caseInsensitive,
+                                              QVariantList &bindings) const
+{
+    const QString target = caseInsensitive ? QLatin1String("lower(") + column + QLatin1Char(')') : column;
+    const QString pattern = caseInsensitive ? patternIn.toLower() : patternIn;
+    qsizetype firstWildcard = -1;
+    for (qsizetype i = 0; i < pattern.size(); ++i)
+        if (pattern[i] == QLatin1Char('*') || pattern[i] == QLatin1Char('?')) {
+            firstWildcard = i;
+            break;
+        }
+    if (firstWildcard < 0) {
+        bindings << pattern;
+        return target + QLatin1String(" = ?");
+    }
+    QStringList parts;
+    // A literal prefix bounds the search to an index range (prepared statements cannot rely on
+    // the planner reading the prefix out of a bound pattern); LIKE then decides.
+    const QString prefix = pattern.left(firstWildcard);
+    const QString high = successorOf(prefix);
+    if (!prefix.isEmpty() && !high.isEmpty()) {
+        parts << target + QLatin1String(" >= ?") << target + QLatin1String(" < ?");
+        bindings << prefix << high;
+    }
+    const bool prefixOnly = firstWildcard == pattern.size() - 1 && pattern.back() == QLatin1Char('*') && !parts.isEmpty();
+    if (!prefixOnly) {
+        parts << target + QLatin1String(" LIKE ? ESCAPE '\\'");
+        bindings << likePattern(pattern);
+    }
+    return parts.size() == 1 ? parts.first() : QLatin1Char('(') + parts.join(QLatin1String(" AND ")) + QLatin1Char(')');
+}
+
+QString EOPostgreSQLSQLFactory::orderingTerm(const QString &column, const EOSortOrdering &ordering) const
+{
+    const QString target = ordering.isCaseInsensitive() ? QLatin1String("lower(") + column + QLatin1Char(')') : column;
+    return target + (ordering.isAscending() ? QLatin1String(" ASC NULLS FIRST") : QLatin1String(" DESC NULLS LAST"));
+}
+
+EOSQLExpression EOPostgreSQLSQLFactory::insertExpression(const QString &table, const QStringList &columns,
+                                                         const QVariantList &values, const QString &generatedKeyColumn) const
+{
+    EOSQLExpression insert = EOSQLFactory::insertExpression(table, columns, values, generatedKeyColumn);
+    if (!generatedKeyColumn.isEmpty())
+        insert.setStatement(insert.statement() + QLatin1String(" RETURNING ") + generatedKeyColumn);
+    return insert;
+}
+
+} // namespace eo
