@@ -11,6 +11,7 @@
 #include "platform/eo/EODisplayGroup.h"
 #include "platform/eo/EOEditingContext.h"
 #include "platform/eo/EOModel.h"
+#include "platform/eo/EOSQLFactory.h"
 #include "platform/eo/EOPostgreSQLAdaptor.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
@@ -23,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QUrl>
 #include <QFileInfo>
 #include <cstdlib>
 
@@ -227,6 +229,9 @@ void ZELApplicationOC::chooseDatabase(eo::EOModel *model) const
     if (eo::isPostgreSQLURL(chosen)) {
         connection.remove(QStringLiteral("databaseFile"));
         connection.insert(QStringLiteral("URL"), chosen);
+        // The title names the server and database, never the password.
+        const QUrl url(chosen);
+        connection.insert(QStringLiteral("serverId"), url.host() + url.path());
         model->setConnectionDictionary(connection);
         return;
     }
@@ -237,6 +242,9 @@ void ZELApplicationOC::chooseDatabase(eo::EOModel *model) const
         connection.insert(QStringLiteral("databaseFile"), QDir::cleanPath(QDir(mainBundlePath()).absoluteFilePath(own)));
     else
         return;
+    // The title names the database file when the model names no server.
+    if (!connection.contains(QStringLiteral("serverId")))
+        connection.insert(QStringLiteral("serverId"), QFileInfo(connection.value(QStringLiteral("databaseFile")).toString()).fileName());
     model->setConnectionDictionary(connection);
 }
 
@@ -479,10 +487,9 @@ QList<QVariantMap> ZELApplicationOC::getValues(const QString &key, const QString
     (void)type;
     if (!dataBus)
         return {};
-    QString quotedKey = key;
-    quotedKey.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return dataBus->executeSQLQuery(
-        QStringLiteral("select param_value from %1 where param_key = '%2'").arg(table, quotedKey));
+    // The key enters the statement as a literal written by the engine's own quoting.
+    const QString quotedKey = superAdaptor()->sqlFactory().quotedLiteral(key);
+    return dataBus->executeSQLQuery(QStringLiteral("select param_value from %1 where param_key = %2").arg(table, quotedKey));
 }
 
 QVariant ZELApplicationOC::getStringValue(const QString &key, const QString &table)
