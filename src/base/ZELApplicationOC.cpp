@@ -16,6 +16,7 @@
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/StringFormat.h"
 #include "platform/foundation/StringsFile.h"
 #include "platform/foundation/TimeZone.h"
 #include "platform/foundation/UserDefaults.h"
@@ -119,8 +120,8 @@ void ZELApplicationOC::initTimeZone()
     try {
         foundation::setDefaultTimeZone(name);
     } catch (const foundation::Exception &) {
-        foundation::NSLog(QStringLiteral(">>>>> Error while setting the time zone to <%1>").arg(name));
-        foundation::NSLog(QStringLiteral(">>>>> The time zone was set to <%1>").arg(kWest));
+        foundation::NSLog(foundation::stringWithFormatArgs(QStringLiteral(">>>>> Error while setting the time zone to <%@>"), name));
+        foundation::NSLog(QStringLiteral(">>>>> The time zone was set to <WEST>"));
         foundation::setDefaultTimeZone(kWest);
     }
 }
@@ -172,9 +173,8 @@ bool ZELApplicationOC::initAccesBase()
     }
     eo::EOModel *model = dataBus ? dataBus->dataBusModel() : nullptr;
     const QVariant serverId = model ? model->connectionDictionary().value(QStringLiteral("serverId")) : QVariant();
-    localTitle = QStringLiteral("%1 - (%2)")
-                     .arg(foundation::description(configurationValue(QStringLiteral("DEFAULT_TITLE"))),
-                          foundation::description(serverId));
+    localTitle = foundation::stringWithFormatArgs(QStringLiteral("%@ - (%@)"), configurationValue(QStringLiteral("DEFAULT_TITLE")),
+                                                  serverId);
     return true;
 }
 
