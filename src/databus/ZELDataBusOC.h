@@ -100,6 +100,9 @@ public:
     const eo::EOFetchSpecification &lastFetch() const { return myFetch; }
     const eo::EOQualifierPtr &lastQualifier() const { return myQualifier; }
     const eo::EOArray &lastResult() const { return myResult; }
+    // Lets go of the last fetch's records, so that a caller releasing a large list (a whole
+    // directory) frees it now rather than at the next fetch.
+    void forgetLastResult() { myResult.clear(); }
     // Output values of the last successful procedure call (absent when it returned none).
     const QVariant &lastProcedureOutput() const { return myDico; }
     // 1 after a successful procedure call, 0 after a failed one.

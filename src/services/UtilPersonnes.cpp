@@ -148,6 +148,8 @@ void UtilPersonnes::oublierResultat()
     if (personneEOD)
         personneEOD->setObjectArray({});
     myResult.clear();
+    if (ZELApplicationOC *app = ZELApplicationOC::sharedApplicationBase(); app && app->superDataBus())
+        app->superDataBus()->forgetLastResult();
     m_editingContext.reset();
 }
 

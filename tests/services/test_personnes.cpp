@@ -132,11 +132,14 @@ TEST_F(PersonnesTest, RecordsReleasedWhenReplacedOrWhenTheWindowCloses)
     chercher("martin");
     EXPECT_TRUE(first.expired());
     EXPECT_EQ(shownLogins(), QStringList({"pmartin"}));
+    std::weak_ptr<eo::EOEnterpriseObject> shown = personnes.personnes()->displayedObjects().first();
 
     personnes.window()->close();
     EXPECT_FALSE(personnes.window()->isVisible());
     EXPECT_TRUE(personnes.personnes()->displayedObjects().isEmpty());
     EXPECT_TRUE(personnes.lastResult().isEmpty());
+    // Nobody holds the closed list's records any more, the data bus included.
+    EXPECT_TRUE(shown.expired());
 }
 
 TEST(PersonnesForm, EveryActionAnsweredAndEveryOutletConnected)
