@@ -7,6 +7,9 @@
 #include "platform/foundation/Value.h"
 
 #include <QSet>
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <typeinfo>
 
 namespace eo {
@@ -17,6 +20,45 @@ struct ContextHandle {
 };
 struct FetchGroup {
     std::vector<std::weak_ptr<EOGenericRecord>> members;
+};
+
+// The memory of the records one fetch creates: handed out in order from a few growing chunks,
+// given back all at once when the last of those records is gone (no free per record).
+class RecordArena {
+public:
+    void *allocate(size_t bytes, size_t alignment)
+    {
+        size_t start = (m_used + alignment - 1) & ~(alignment - 1);
+        if (m_chunks.empty() || start + bytes > m_size) {
+            m_size = std::max(bytes + alignment, m_chunks.empty() ? size_t(2048) : std::min(m_size * 2, size_t(256 * 1024)));
+            m_chunks.push_back(std::make_unique<std::byte[]>(m_size));
+            start = 0;
+            const auto base = reinterpret_cast<std::uintptr_t>(m_chunks.back().get());
+            while ((base + start) % alignment)
+                ++start;
+        }
+        m_used = start + bytes;
+        return m_chunks.back().get() + start;
+    }
+
+private:
+    std::vector<std::unique_ptr<std::byte[]>> m_chunks;
+    size_t m_size = 0;
+    size_t m_used = 0;
+};
+
+// Allocates a record and its control block in the fetch's arena; the block keeps the arena.
+template <class T>
+struct ArenaAllocator {
+    using value_type = T;
+    std::shared_ptr<RecordArena> arena;
+    explicit ArenaAllocator(std::shared_ptr<RecordArena> a) : arena(std::move(a)) {}
+    template <class U>
+    ArenaAllocator(const ArenaAllocator<U> &other) : arena(other.arena) {}
+    T *allocate(size_t n) { return static_cast<T *>(arena->allocate(n * sizeof(T), alignof(T))); }
+    void deallocate(T *, size_t) {}
+    template <class U>
+    bool operator==(const ArenaAllocator<U> &other) const { return arena == other.arena; }
 };
 } // namespace detail
 
@@ -233,7 +275,13 @@ struct EOEditingContext::RowReader {
     bool refresh = false;
     quint64 stamp = 0;
     std::shared_ptr<detail::FetchGroup> group;
+    std::shared_ptr<detail::RecordArena> arena = std::make_shared<detail::RecordArena>();
     Store *store = nullptr;
+
+    EOGenericRecordPtr newRecord() const
+    {
+        return std::allocate_shared<EOGenericRecord>(detail::ArenaAllocator<EOGenericRecord>(arena), entity);
+    }
 
     RowReader(EOEditingContext *c, const EOEntity *e, int columnOffset, bool refreshes, quint64 fetchStamp)
         : ec(c), entity(e), attributes(e->attributes()), offset(columnOffset), intKey(hasIntegerKey(e)), refresh(refreshes),
@@ -258,7 +306,7 @@ struct EOEditingContext::RowReader {
         fresh = true;
         EOGenericRecordPtr r;
         if (keyIndexes.isEmpty()) {
-            r = std::make_shared<EOGenericRecord>(entity);
+            r = newRecord();
             readValues(q, *r);
             r->m_state = EOGenericRecord::State::Registered;
             r->m_context = ec->m_handle;
@@ -286,7 +334,7 @@ struct EOEditingContext::RowReader {
                 if (refresh)
                     refreshRecord(q, *r);
             } else {
-                r = std::make_shared<EOGenericRecord>(entity);
+                r = newRecord();
                 readValues(q, *r);
                 r->m_state = EOGenericRecord::State::Registered;
                 r->m_context = ec->m_handle;
