@@ -47,6 +47,8 @@ private:
     size_t m_used = 0;
 };
 
+void *allocateInArena(RecordArena *arena, size_t bytes, size_t alignment) { return arena->allocate(bytes, alignment); }
+
 // Allocates a record and its control block in the fetch's arena; the block keeps the arena.
 template <class T>
 struct ArenaAllocator {
@@ -99,8 +101,8 @@ bool sameValue(const QVariant &a, const QVariant &b)
 // ---------------------------------------------------------------------------------------------
 // Records
 
-EOGenericRecord::EOGenericRecord(const EOEntity *entity)
-    : m_entity(entity), m_values(size_t(entity->attributes().size())),
+EOGenericRecord::EOGenericRecord(const EOEntity *entity, detail::RecordArena *arena)
+    : m_entity(entity), m_values(size_t(entity->attributes().size()), detail::ValueAllocator<QVariant>(arena)),
       m_relationships(entity->relationships().isEmpty() ? nullptr : new RelationshipSlot[size_t(entity->relationships().size())])
 {
 }
@@ -280,7 +282,7 @@ struct EOEditingContext::RowReader {
 
     EOGenericRecordPtr newRecord() const
     {
-        return std::allocate_shared<EOGenericRecord>(detail::ArenaAllocator<EOGenericRecord>(arena), entity);
+        return std::allocate_shared<EOGenericRecord>(detail::ArenaAllocator<EOGenericRecord>(arena), entity, arena.get());
     }
 
     RowReader(EOEditingContext *c, const EOEntity *e, int columnOffset, bool refreshes, quint64 fetchStamp)
@@ -352,8 +354,7 @@ struct EOEditingContext::RowReader {
 
     void refreshRecord(const EOAdaptorRow &q, EOGenericRecord &r)
     {
-        std::vector<QVariant> old = std::move(r.m_values);
-        r.m_values.assign(size_t(attributes.size()), QVariant());
+        const std::vector<QVariant> old(r.m_values.begin(), r.m_values.end());
         readValues(q, r);
         for (const EORelationship *rel : entity->relationships())
             for (const EOJoin &j : rel->joins())
@@ -690,7 +691,7 @@ void EOEditingContext::recordWillChange(EOGenericRecord *r)
 {
     if (r->m_state != EOGenericRecord::State::Registered || r->m_updated)
         return;
-    r->m_snapshot = r->m_values;
+    r->m_snapshot.assign(r->m_values.begin(), r->m_values.end());
     r->m_updated = true;
     m_updated.append(r->shared_from_this());
 }
@@ -946,7 +947,8 @@ void EOEditingContext::writeDeletes(PendingSave &save)
         const EOEntity *e = r->entity();
         EOAdaptorChannel *ch = channelForRecord(*r);
         const EOSQLFactory &factory = ch->adaptorContext()->adaptor()->sqlFactory();
-        const std::vector<QVariant> &read = r->m_snapshot.empty() ? r->m_values : r->m_snapshot;
+        const std::vector<QVariant> read = r->m_snapshot.empty() ? std::vector<QVariant>(r->m_values.begin(), r->m_values.end())
+                                                               : r->m_snapshot;
         requireOneRow(ch->executeUpdate(factory.deleteExpression(e->externalName(), keyColumns(e), keyValues(e, read),
                                                                  lockedValues(e, read))),
                       e, "suppression", read);
@@ -1011,7 +1013,7 @@ void EOEditingContext::revert()
 {
     for (const auto &r : m_updated) {
         if (!r->m_snapshot.empty())
-            r->m_values = r->m_snapshot;
+            std::copy(r->m_snapshot.begin(), r->m_snapshot.end(), r->m_values.begin());
         r->m_snapshot.clear();
         r->m_updated = false;
         for (qsizetype i = 0; i < r->m_entity->relationships().size(); ++i)

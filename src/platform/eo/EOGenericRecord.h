@@ -16,11 +16,36 @@ class EORelationship;
 namespace detail {
 struct FetchGroup;
 struct ContextHandle;
+class RecordArena;
+void *allocateInArena(RecordArena *arena, size_t bytes, size_t alignment);
+
+// The values of a record read by a fetch sit in the fetch's arena, next to the record; the
+// others (a record created in memory) on the heap.
+template <class T>
+struct ValueAllocator {
+    using value_type = T;
+    RecordArena *arena = nullptr;
+    ValueAllocator() = default;
+    explicit ValueAllocator(RecordArena *a) : arena(a) {}
+    template <class U>
+    ValueAllocator(const ValueAllocator<U> &other) : arena(other.arena) {}
+    T *allocate(size_t n)
+    {
+        return static_cast<T *>(arena ? allocateInArena(arena, n * sizeof(T), alignof(T)) : ::operator new(n * sizeof(T)));
+    }
+    void deallocate(T *p, size_t)
+    {
+        if (!arena)
+            ::operator delete(p);
+    }
+    template <class U>
+    bool operator==(const ValueAllocator<U> &other) const { return arena == other.arena; }
+};
 } // namespace detail
 
 class EOGenericRecord : public EOEnterpriseObject, public std::enable_shared_from_this<EOGenericRecord> {
 public:
-    explicit EOGenericRecord(const EOEntity *entity);
+    explicit EOGenericRecord(const EOEntity *entity, detail::RecordArena *arena = nullptr);
     ~EOGenericRecord() override;
 
     const EOEntity *entity() const { return m_entity; }
@@ -54,7 +79,9 @@ private:
     // The destination of a to-one relationship (resolved on first read), or null.
     const EOEnterpriseObject *destinationPointer(const EORelationship *relationship) const;
     const EOEntity *m_entity;
-    std::vector<QVariant> m_values;
+    // Never reallocated once made (a refresh overwrites it in place): in an arena, the old
+    // block would stay until the arena goes.
+    std::vector<QVariant, detail::ValueAllocator<QVariant>> m_values;
     // One slot per relationship of the entity, in one block; none for an entity without.
     struct RelationshipSlot {
         EOObject destination;
