@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <deque>
 #include <numeric>
 #include <typeinfo>
 #include <vector>
@@ -93,15 +94,16 @@ void sortArrayUsingKeyOrderArray(EOArray &array, const EOSortOrderings &ordering
         return;
     // Read every key once, then sort indexes: key paths are not walked inside comparisons.
     // Values stored in records are referred to where they are (null: absent or the null value);
-    // the others are kept in `held`, reserved up front so that pointers to it stay valid.
+    // the others are kept in `held`, whose elements never move. The array is read through a
+    // const view: a list shared with the caller is not copied unless it has to be reordered.
     const qsizetype k = orderings.size();
+    const EOArray &in = array;
     std::vector<const QVariant *> keys(static_cast<size_t>(n * k));
-    std::vector<QVariant> held;
-    held.reserve(static_cast<size_t>(n * k));
+    std::deque<QVariant> held;
     const EOEntity *planned = nullptr;
     std::vector<const EOEntity::KeyPath *> plans(static_cast<size_t>(k));
     for (qsizetype i = 0; i < n; ++i) {
-        const EOEnterpriseObject *o = array[i].get();
+        const EOEnterpriseObject *o = in[i].get();
         const EOGenericRecord *record = plainRecord(o);
         if (record && record->entity() != planned) {
             planned = record->entity();
@@ -155,7 +157,7 @@ void sortArrayUsingKeyOrderArray(EOArray &array, const EOSortOrderings &ordering
     EOArray result;
     result.reserve(n);
     for (qsizetype i : idx)
-        result.append(array[i]);
+        result.append(in[i]);
     array = std::move(result);
 }
 
