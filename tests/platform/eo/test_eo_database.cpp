@@ -151,6 +151,33 @@ TEST_F(EODatabaseTest, IdentityAndRefresh)
     EXPECT_EQ(droits[0]->valueForKey("toLogin").value<EOObject>().get(), first[0].get());
 }
 
+// Records live in their fetch's memory: one kept after its fetch, its context and the other
+// records are gone still holds its values, and refreshing or reverting a record many times
+// rewrites its values where they are.
+TEST_F(EODatabaseTest, RecordsOutliveTheirFetchAndRefreshInPlace)
+{
+    EOObject kept;
+    {
+        EOEditingContext ec(&m_group);
+        const EOArray all = fetch(ec, "Login", "", {}, {{"dlogKey", EOCompare::Ascending}});
+        ASSERT_GE(all.size(), 2);
+        kept = all[1];
+    }
+    EXPECT_EQ(kept->valueForKey("dlogKey").toInt(), 2);
+    EXPECT_FALSE(kept->valueForKey("dlogNom").toString().isEmpty());
+
+    const EOArray first = fetch(*m_ec, "Login", "dlogKey = 1");
+    ASSERT_EQ(first.size(), 1);
+    for (int i = 0; i < 50; ++i) {
+        first[0]->takeValueForKey(QStringLiteral("essai %1").arg(i), "dlogNom");
+        if (i % 2)
+            m_ec->revert();
+        else
+            EXPECT_EQ(fetch(*m_ec, "Login", "dlogKey = 1")[0].get(), first[0].get());
+        EXPECT_EQ(first[0]->valueForKey("dlogNom").toString(), "DUPONT");
+    }
+}
+
 TEST_F(EODatabaseTest, KeyPathJoinsAndSortOrderings)
 {
     const EOSortOrderings sort{{"toHabilitation.toDiplome.fgraCode", EOCompare::CaseInsensitiveDescending},
