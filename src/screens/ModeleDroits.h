@@ -68,9 +68,12 @@ private:
     int indexOfMatrice(const QObject *sender) const;
     bool enregistrer();
     void annulerApresEchec(const QString &message);
+    void relireApresEchec();
 
     eo::EODisplayGroup *const &m_liste;
     appkit::TableView *const &m_table;
+    // What the list shows, read again after a refused save.
+    eo::EOQualifierPtr m_qualifier;
     std::array<appkit::Matrix *, kNombreDroits> m_matrices{};
     QStringList m_keysArray;
     QVariantList m_objectsArray;

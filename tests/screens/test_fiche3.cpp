@@ -154,6 +154,45 @@ TEST_F(Fiche3Test, DeletionRefreshesBothRightsScreens)
     app->refresh.pop_back();
 }
 
+// Another desk changed or deleted a shown record after this screen listed it: the click is
+// refused whole, and once the panel is closed the list and the matrices show what the database
+// holds now, neither the values first listed nor this desk's attempt.
+TEST_F(Fiche3Test, ARightOverAnotherDesksChangeIsRefusedAndTheDatabaseValuesShown)
+{
+    const QString conflict = QStringLiteral("modifié par un autre poste depuis son affichage");
+    chooseLeaf(1234);
+    selectRows({0, 1});  // records 32 and 31
+    bundle.exec("UPDATE ORVI_DROIT_DIPLOME SET DDIP_EXAMENS = 'A' WHERE DDIP_KEY = 32");
+    alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ERREUR...");
+    click(matrix("ddipGroupes"), 0);
+    ASSERT_EQ(alerts.presenter.alerts().size(), 1);
+    EXPECT_TRUE(alerts.presenter.alerts().first().message.contains(conflict)) << alerts.presenter.alerts().first().message.toStdString();
+    EXPECT_EQ(stored(32, "DDIP_GROUPES"), "I");
+    EXPECT_EQ(stored(31, "DDIP_GROUPES"), "I");
+    EXPECT_EQ(keys(screen.droits()), QList<int>({32, 31, 33, 30}));
+    EXPECT_EQ(screen.droits()->selectionIndexes(), QList<int>({0, 1}));
+    EXPECT_EQ(texts(screen.droits(), "ddipExamens"), QStringList({"A", "I", "I", "I"}));
+    EXPECT_EQ(texts(screen.droits(), "ddipGroupes"), QStringList({"I", "I", "I", "I"}));
+    EXPECT_EQ(shownTag(matrix("ddipExamens")), 0);
+    EXPECT_EQ(shownTag(matrix("ddipGroupes")), 1);
+    // The same records can be changed now.
+    click(matrix("ddipGroupes"), 0);
+    EXPECT_EQ(stored(32, "DDIP_GROUPES"), "A");
+    EXPECT_EQ(stored(31, "DDIP_GROUPES"), "A");
+    EXPECT_EQ(stored(32, "DDIP_EXAMENS"), "A");
+
+    // A record deleted meanwhile leaves the list.
+    selectRows({2});  // record 33
+    bundle.exec("DELETE FROM ORVI_DROIT_DIPLOME WHERE DDIP_KEY = 33");
+    alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ERREUR...");
+    click(matrix("ddipBilan"), 0);
+    ASSERT_EQ(alerts.presenter.alerts().size(), 2);
+    EXPECT_TRUE(alerts.presenter.alerts().last().message.contains(conflict)) << alerts.presenter.alerts().last().message.toStdString();
+    EXPECT_EQ(keys(screen.droits()), QList<int>({32, 31, 30}));
+    EXPECT_TRUE(screen.droits()->selectedObjects().isEmpty());
+    EXPECT_EQ(shownTag(matrix("ddipBilan")), -1);
+}
+
 TEST_F(Fiche3Test, RefreshKeepsTheRowAndColumnMoveReSorts)
 {
     chooseLeaf(1234);
