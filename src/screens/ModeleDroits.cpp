@@ -62,8 +62,12 @@ eo::EOArray ModeleDroits::lister(const eo::EOQualifierPtr &qualifier)
     m_qualifier = qualifier;
     m_table->deselectAll();
     m_liste->setSelectionIndexes({});
+    // The record's key ends the order, so that records alike in every shown column keep their
+    // rows from one reading to the next (a server returns such ties in any order).
+    eo::EOSortOrderings ordre = m_liste->sortOrderings();
+    ordre << eo::EOSortOrdering::sortOrderingWithKey(QStringLiteral("ddipKey"), eo::EOCompare::Ascending);
     const eo::EOArray result = ZELApplicationOC::sharedApplicationBase()->superDataBus()->fetchEntityName(
-        databus::kOrviDroitDiplome, qualifier, m_liste->sortOrderings());
+        databus::kOrviDroitDiplome, qualifier, ordre);
     m_liste->setObjectArray(result);
     positionnerDroits();
     return result;
