@@ -97,7 +97,6 @@ Superviseur::Superviseur()
 
 Superviseur::~Superviseur()
 {
-    foundation::NotificationCenter::defaultCenter().removeObserver(this);
     if (myWindow)
         myWindow->removeEventFilter(this);
     if (delegate() == this)
@@ -130,8 +129,8 @@ void Superviseur::awakeFromNib()
     if (m_awake || !myWindow)
         return;
     m_awake = true;
-    foundation::NotificationCenter::defaultCenter().addObserver(
-        this, [this](const foundation::Notification &) { openAdaptor(); },
+    m_launching = foundation::NotificationCenter::defaultCenter().addObserver(
+        [this](const foundation::Notification &) { openAdaptor(); },
         QStringLiteral("NSApplicationDidFinishLaunchingNotification"));
     myWindow->installEventFilter(this);
     connecterMenus();
@@ -302,8 +301,8 @@ void Superviseur::loadNibs()
 
 void Superviseur::loadNotifications()
 {
-    foundation::NotificationCenter::defaultCenter().addObserver(
-        this, [this](const foundation::Notification &n) { initialiserLesAutresModules(n); },
+    m_yearChanges = foundation::NotificationCenter::defaultCenter().addObserver(
+        [this](const foundation::Notification &n) { initialiserLesAutresModules(n); },
         QStringLiteral("selectionDidChange"));
     envoyer(QStringLiteral("UtilMouchard loadNotifications"), [this] { toUtilMouchard->loadNotifications(); });
     envoyer(QStringLiteral("UtilPreferences loadNotifications"), [this] { toUtilPreferences->loadNotifications(); });

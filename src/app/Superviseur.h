@@ -3,6 +3,7 @@
 // main window), switches the tabs, relays the year, refresh requests and change reports
 // between the modules, answers their questions, and ends the program after confirmation.
 #include "base/General.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "toolkit/app/BugFixApplication.h"
 
 #include <QStringList>
@@ -139,6 +140,8 @@ private:
     int localAgent = 0;
 
     QStringList m_journal;
+    foundation::ObserverToken m_launching;
+    foundation::ObserverToken m_yearChanges;
     bool m_arrete = false;
     bool m_awake = false;
 };

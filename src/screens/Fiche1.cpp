@@ -5,7 +5,7 @@
 #include "databus/DatabaseNames.h"
 #include "databus/ZELDataBusOC.h"
 #include "platform/appkit/ComboBox.h"
-#include "platform/appkit/Format.h"
+#include "platform/foundation/StringFormat.h"
 #include "platform/appkit/Graphics.h"
 #include "platform/appkit/Presenter.h"
 #include "platform/appkit/TableColumn.h"
@@ -98,8 +98,8 @@ void Fiche1::initialiserValidite()
     oconstTValide->setUsesDataSource(false);
     oconstTValide->removeAllItems();
     oconstTValide->addItemWithObjectValue(
-        appkit::stringWithFormatArgs(QStringLiteral("%@%@%@"), databus::kOui, kSeparateur, QStringLiteral("Valide")));
-    oconstTValide->addItemWithObjectValue(appkit::stringWithFormatArgs(QStringLiteral("%@%@%@"), databus::kNon,
+        foundation::stringWithFormatArgs(QStringLiteral("%@%@%@"), databus::kOui, kSeparateur, QStringLiteral("Valide")));
+    oconstTValide->addItemWithObjectValue(foundation::stringWithFormatArgs(QStringLiteral("%@%@%@"), databus::kNon,
                                                                        kSeparateur, QStringLiteral("Non Valide")));
     oconstTValide->selectItemAtIndex(0);
     oconstTValide->setObjectValue(oconstTValide->objectValueOfSelectedItem());
@@ -214,7 +214,7 @@ void Fiche1::signalerChangement(const QString &operation)
     General *general = General::shared();
     if (!general)
         return;
-    general->repercuterMouchard(appkit::stringWithFormatArgs(QStringLiteral("%@"), myPrimaryKey),
+    general->repercuterMouchard(foundation::stringWithFormatArgs(QStringLiteral("%@"), myPrimaryKey),
                                 databus::kTableDroitLogin, operation);
     general->mettreAJourLesAutresModules(databus::kTableDroitLogin);
 }

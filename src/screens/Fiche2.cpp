@@ -9,6 +9,7 @@
 #include "platform/appkit/Matrix.h"
 #include "platform/appkit/Presenter.h"
 #include "platform/appkit/TableColumn.h"
+#include "platform/eo/EOAdaptor.h"
 #include "platform/eo/EOModel.h"
 #include "services/UtilArbre.h"
 
@@ -55,15 +56,8 @@ QString chaine(const QVariantList &keys)
     return text + QLatin1Char('$');
 }
 
-// A value written into SQL text: a number as it is, a text quoted with its quotes doubled.
-QString litteral(const QVariant &value)
-{
-    const int type = value.typeId();
-    if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt
-        || type == QMetaType::ULongLong)
-        return value.toString();
-    return QLatin1Char('\'') + value.toString().replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-}
+// A value as raw SQL text may carry it, quoted by the engine's own rules.
+QString litteral(const QVariant &value) { return bus()->dataBusAdaptor()->sqlFactory().quotedLiteral(value); }
 
 } // namespace
 
@@ -224,14 +218,10 @@ eo::EOArray Fiche2::habilitationsOuvertes(const QVariantList &fspnKeys, const QV
 {
     if (fspnKeys.isEmpty())
         return {};
-    eo::EOArray found;
-    for (const QVariant &key : fspnKeys) {
-        myQualifier = eo::EOQualifier::qualifierWithQualifierFormat(
-            QStringLiteral("fspnKey = %@ and fannKey = %@ and toOrviFormationHabilitation.fhabOuvert = 'O'"),
-            {key, annee});
-        found << bus()->fetchEntityName(databus::kVOrviFormationHabilitation, myQualifier, {});
-    }
-    return found;
+    myQualifier = eo::EOQualifier::qualifierWithQualifierFormat(
+        QStringLiteral("fspnKey in %@ and fannKey = %@ and toOrviFormationHabilitation.fhabOuvert = 'O'"),
+        {QVariant(fspnKeys), annee});
+    return bus()->fetchEntityName(databus::kVOrviFormationHabilitation, myQualifier, {});
 }
 
 void Fiche2::mettreFeuillesDansPanierDuHaut(QObject *)

@@ -3,7 +3,6 @@
 #include "base/ZELApplicationOC.h"
 #include "databus/DatabaseNames.h"
 #include "databus/ZELDataBusOC.h"
-#include "platform/foundation/NotificationCenter.h"
 
 #include <QDateTime>
 
@@ -11,13 +10,10 @@
 
 APPKIT_REGISTER_NIB(UtilMouchard)
 
-UtilMouchard::~UtilMouchard() { foundation::NotificationCenter::defaultCenter().removeObserver(this); }
-
 void UtilMouchard::loadNotifications()
 {
-    foundation::NotificationCenter::defaultCenter().addObserver(
-        this, [this](const foundation::Notification &n) { executerNotification(n); },
-        QStringLiteral("avertirMouchard"));
+    m_observation = foundation::NotificationCenter::defaultCenter().addObserver(
+        [this](const foundation::Notification &n) { executerNotification(n); }, QStringLiteral("avertirMouchard"));
 }
 
 void UtilMouchard::executerNotification(const foundation::Notification &notification)

@@ -3,7 +3,7 @@
 #include "base/ZELApplicationOC.h"
 #include "databus/DatabaseNames.h"
 #include "databus/ZELDataBusOC.h"
-#include "platform/appkit/Format.h"
+#include "platform/foundation/StringFormat.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/Window.h"
 #include "platform/eo/EODisplayGroup.h"
@@ -80,7 +80,7 @@ eo::EOQualifierPtr UtilPersonnes::qualifierPourCritere(const QString &typed)
     // The common case, written as the qualifier language writes a prefix: the text and "*".
     if (!upper.contains(QLatin1Char('*')) && !upper.contains(QLatin1Char('?')))
         return eo::EOQualifier::qualifierWithQualifierFormat(QStringLiteral("nomUsuel like %@"),
-                                                             {appkit::stringWithFormatArgs(QStringLiteral("%@*"), upper)});
+                                                             {foundation::stringWithFormatArgs(QStringLiteral("%@*"), upper)});
     // A typed "*" or "?" would be a wildcard in a like pattern: the surnames that begin with
     // the text are then asked for as a range, where every character stands for itself.
     const QString high = successeur(upper);
@@ -112,7 +112,7 @@ void UtilPersonnes::chercher(QObject *)
 eo::EOArray UtilPersonnes::fetchPersonnes(eo::EOEditingContext *ec)
 {
     ZELApplicationOC *app = ZELApplicationOC::sharedApplicationBase();
-    app->setMainWindowTitle(appkit::stringWithFormatArgs(QStringLiteral("Veuillez Patienter, RECHERCHE : %@ -> %@"),
+    app->setMainWindowTitle(foundation::stringWithFormatArgs(QStringLiteral("Veuillez Patienter, RECHERCHE : %@ -> %@"),
                                                          databus::kVOrviPersonnes, myQualifier->description()));
     eo::EOArray found = app->superDataBus()->fetchArrayWithEOC(ec, databus::kVOrviPersonnes, myQualifier, mySort);
     app->setMainWindowTitle(app->superTitle());

@@ -1,7 +1,6 @@
 #include "app/Superviseur.h"
 
 #include "identity/LoopbackServers.h"
-#include "platform/appkit/Button.h"
 #include "platform/appkit/ComboBox.h"
 #include "platform/appkit/Host.h"
 #include "platform/appkit/Matrix.h"
@@ -24,7 +23,6 @@
 #include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTimer>
 
 namespace {
 
@@ -138,28 +136,6 @@ TEST(Startup, FormsAreWiredUp)
         EXPECT_TRUE(app.respondsToSelector(selector)) << selector.toStdString();
 }
 
-// What the user does in the identification panel once it runs modally: types a login and a
-// password and validates, or closes the panel. (Other event loops may run before, such as
-// the identity service's requests.)
-void whenThePanelRuns(Superviseur &app, const std::function<void(Superviseur &)> &act)
-{
-    auto *poll = new QTimer(&app);
-    QObject::connect(poll, &QTimer::timeout, &app, [&app, act, poll] {
-        if (app.modalWindow() != app.identificationPanel())
-            return;
-        poll->stop();
-        act(app);
-    });
-    poll->start(5);
-}
-
-void typeAndValidate(Superviseur &app, const QString &login)
-{
-    app.loginField()->setText(login);
-    app.passwordField()->setText("s3cret");
-    app.identificationPanel()->findChild<appkit::Button *>("boutonValider")->performClick();
-}
-
 TEST(Startup, IdentificationAndAccessList)
 {
     // The identity service refuses "faux" with errno 12, accepts "vide" with no errno, and
@@ -188,7 +164,7 @@ TEST(Startup, IdentificationAndAccessList)
         bool sso;            // the single-sign-on launcher answers "Dupont"
         QString kevaUser;    // "KEVA_USER" (null: no row)
         bool service;        // an identity service is configured
-        QString typed;       // typed in the panel (null: the panel is closed)
+        QString typed;       // login typed in the panel ("": only the password; null: the panel is closed)
         QString user;        // localUser afterwards
         bool panel;
         QString alertTitle;  // null: no alert
@@ -204,6 +180,7 @@ TEST(Startup, IdentificationAndAccessList)
         {"OUI: typed login lowered, the list's Dupont lets it in", false, "OUI", false, "DUPONT", "dupont", true, {}, {},
          true},
         {"YES opens the panel too", false, "YES", false, "martin", "martin", true, {}, {}, true},
+        {"the panel offers the operating-system name", false, "OUI", false, "", kOsUser, true, {}, {}, true},
         {"typed login not in the list", false, "OUI", false, "durand", "durand", true, "PROBLEME ...", refused, false},
         {"service answers errno 0", false, "OUI", true, "dupont", "dupont", true, {}, {}, true},
         {"service answers no errno", false, "OUI", true, "vide", "vide", true, {}, {}, true},
@@ -226,39 +203,34 @@ TEST(Startup, IdentificationAndAccessList)
         if (!c.alertTitle.isNull())
             inst.alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, c.alertTitle);
 
+        auto &presenter = inst.alerts.presenter;
+        if (c.panel && c.typed.isNull())
+            presenter.closeNextPanel({}, "panneauIdentification");
+        else if (c.panel && c.typed.isEmpty())
+            presenter.answerNextPanel({{"bigPasswd", "s3cret"}}, "boutonValider", "panneauIdentification");
+        else if (c.panel)
+            presenter.answerNextPanel({{"bigLogin", c.typed}, {"bigPasswd", "s3cret"}}, "boutonValider",
+                                      "panneauIdentification");
         auto app = std::make_unique<Superviseur>();
         ASSERT_TRUE(app->loadMainNib());
-        QString loginShown, panelTitle;
-        bool passwordSelected = false;
-        if (c.panel)
-            whenThePanelRuns(*app, [&](Superviseur &app) {
-                loginShown = app.loginField()->stringValue();
-                panelTitle = app.identificationPanel()->title();
-                passwordSelected = app.identificationPanel()->focusWidget() == app.passwordField();
-                if (c.typed.isNull())
-                    app.identificationPanel()->close();
-                else
-                    typeAndValidate(app, c.typed);
-            });
         app->finishLaunching();
 
         EXPECT_EQ(app->userName(), c.user);
         EXPECT_EQ(app->journal().contains("openIdentification"), c.panel);
         if (c.panel) {
-            EXPECT_EQ(loginShown, kOsUser);
-            EXPECT_EQ(panelTitle, app->superTitle());
-            EXPECT_TRUE(passwordSelected);
+            EXPECT_EQ(presenter.modalPanels(), QStringList{"panneauIdentification"});
+            EXPECT_EQ(app->identificationPanel()->title(), app->superTitle());
             EXPECT_FALSE(app->identificationPanel()->isVisible());
             EXPECT_EQ(app->passwordField()->echoMode(), QLineEdit::Password);
         }
-        const auto &shown = inst.alerts.presenter.alerts();
+        const auto &shown = presenter.alerts();
         ASSERT_EQ(shown.size(), c.alertTitle.isNull() ? 0 : 1);
         if (!shown.isEmpty()) {
             EXPECT_EQ(shown[0].message, c.alertMessage);
             EXPECT_EQ(shown[0].buttons, QStringList{"OK"});
         }
         // A refusal ends the program at once, without the quit confirmation.
-        EXPECT_EQ(inst.alerts.presenter.terminations(), c.started ? QList<int>{} : QList<int>{0});
+        EXPECT_EQ(presenter.terminations(), c.started ? QList<int>{} : QList<int>{0});
         EXPECT_EQ(app->journal().contains("Entete load"), c.started);
         EXPECT_EQ(app->delegate() == app.get(), c.started);
         if (c.sso) {

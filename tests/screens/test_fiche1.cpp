@@ -1,55 +1,33 @@
 #include "screens/Fiche1.h"
 
-#include "base/General.h"
+#include "app/Superviseur.h"
+
 #include "platform/appkit/Cell.h"
+#include "platform/appkit/Host.h"
 #include "platform/appkit/ComboBox.h"
 #include "platform/appkit/TableView.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/Window.h"
 #include "platform/eo/EODisplayGroup.h"
+#include "platform/foundation/UserDefaults.h"
 #include "services/UtilPersonnes.h"
 #include "support/DevadaTestBundle.h"
+#include "support/ScreenFixture.h"
 #include "support/ScriptedPresenterScope.h"
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QTemporaryDir>
 
 namespace {
 
-// The application object as the logins screen sees it: relays recorded, and a refresh of the
-// logins re-reads the screen as the program does.
-class TestApplication : public ZELApplicationOC, public General {
-public:
-    TestApplication() { General::setShared(this); }
-    ~TestApplication() override { General::setShared(nullptr); }
-
-    void mettreAJourLesAutresModules(const QString &table) override
-    {
-        relays << "refresh " + table;
-        if (table == "ORVI_DROIT_LOGIN" && fiche)
-            fiche->rafraichirElements();
-    }
-    void repercuterMouchard(const QVariant &record, const QString &table, const QString &operation) override
-    {
-        relays << operation + " " + table + " " + record.toString();
-    }
-    void deminiaturiserApplication() override {}
-    void miniaturiserApplication() override {}
-    void quitterApplication() override {}
-    QColor chercherDansCouleurs(const QString &, const QString &, const QString &) override { return {}; }
-    QVariant anneeReference() override { return {}; }
-    QVariantMap parameters() const override { return {}; }
-    QString userName() const override { return "testeur"; }
-    int agent() const override { return 0; }
-
-    Fiche1 *fiche = nullptr;
-    QStringList relays;
-};
-
+// The program's application object on a small database: the logins below, a few persons,
+// the access list holding the workstation's user.
 class Fiche1Test : public ::testing::Test {
 protected:
     Fiche1Test()
     {
+        foundation::UserDefaults::standardUserDefaults().useFile(defaultsDir.filePath("defaults.ini"));
         // Key 0 is the application's own login.
         bundle.exec("INSERT INTO ORVI_DROIT_LOGIN (DLOG_KEY, DLOG_LOGIN, DLOG_NOM, DLOG_PRENOM, DLOG_VALIDE) VALUES "
                     "(0, 'devada', 'APPLICATION', '', 'O'), (11, 'mdupont', 'DUPONT', 'Marc', 'O'), "
@@ -58,47 +36,58 @@ protected:
         bundle.exec("INSERT INTO ORVI_INDIVIDU (PERS_ID, NOM_USUEL, PRENOM) VALUES (1, 'MARTIN', 'Julie'), "
                     "(2, 'MARTIN', 'Paul')");
         bundle.exec("INSERT INTO ORVI_COMPTE (CPT_ORDRE, PERS_ID, CPT_LOGIN) VALUES (1, 1, 'jmartin'), (2, 2, 'pmartin')");
-        app = std::make_unique<TestApplication>();
-        app->initAccesBase();
-        app->fiche = &fiche;
-        EXPECT_TRUE(appkit::loadNibNamed("Fiche1", &fiche));
-        fiche.load();
-        fiche.loadNotifications();
+        bundle.exec("INSERT INTO ORVI_FORMATION_ANNEE (FANN_KEY, FANN_DEBUT, FANN_COURANTE) VALUES (2008, 2008, 'O')");
+        bundle.exec("INSERT INTO MERIS_PARAMETRES (PARAM_KEY, PARAM_VALUE) VALUES ('ORVI_DROITS_AUTORISATION', '"
+                    + appkit::NSUserName().toLower() + "'), ('KEVA_USER', 'NON')");
+        app = std::make_unique<Superviseur>();
+        EXPECT_TRUE(app->loadMainNib());
+        app->finishLaunching();
+        fiche = app->fiche1();
         pump();
     }
 
+    // The audit rows written since the start, oldest first: "operation table record".
+    QStringList audits() const
+    {
+        const QString rows = bundle
+                                 .value("SELECT group_concat(r, '|') FROM (SELECT DMOU_OPERATION || ' ' || DMOU_TABLE "
+                                        "|| ' ' || DMOU_ENREGISTREMENT AS r FROM ORVI_DROIT_MOUCHARD ORDER BY DMOU_KEY)")
+                                 .toString();
+        return rows.isEmpty() ? QStringList() : rows.split('|');
+    }
     static void pump() { QApplication::processEvents(); }
     QStringList shown() const
     {
         QStringList logins;
-        for (int i = 0; i < fiche.logins()->displayedObjects().size(); ++i)
-            logins << fiche.logins()->valueForObjectAtIndex(i, "dlogLogin").toString();
+        for (int i = 0; i < fiche->logins()->displayedObjects().size(); ++i)
+            logins << fiche->logins()->valueForObjectAtIndex(i, "dlogLogin").toString();
         return logins;
     }
     void select(int row)
     {
-        fiche.table()->selectRow(row, false);
+        fiche->table()->selectRow(row, false);
         pump();
     }
     QString column(const QString &sql) const { return bundle.value(sql).toString(); }
     int count(const QString &sql) const { return bundle.value(sql).toInt(); }
     appkit::TextField *field(const char *name) const
     {
-        return fiche.view()->findChild<appkit::TextField *>(name);
+        return fiche->view()->findChild<appkit::TextField *>(name);
     }
-    appkit::ComboBox *validite() const { return fiche.view()->findChild<appkit::ComboBox *>("oconstTValide"); }
+    appkit::ComboBox *validite() const { return fiche->view()->findChild<appkit::ComboBox *>("oconstTValide"); }
     bool drawnBold(int row)
     {
         appkit::TextFieldCell cell;
-        fiche.tableViewWillDisplayCell(fiche.table(), &cell, fiche.table()->tableColumns().first(), row);
+        fiche->tableViewWillDisplayCell(fiche->table(), &cell, fiche->table()->tableColumns().first(), row);
         return cell.font().bold();
     }
-    QString selectedLogin() const { return fiche.logins()->selectedObjectValueForKey("dlogLogin").toString(); }
+    QString selectedLogin() const { return fiche->logins()->selectedObjectValueForKey("dlogLogin").toString(); }
 
+    QTemporaryDir defaultsDir;
     testsupport::DevadaTestBundle bundle;
     testsupport::ScriptedPresenterScope alerts;
-    std::unique_ptr<TestApplication> app;
-    Fiche1 fiche;
+    std::unique_ptr<Superviseur> app;
+    Fiche1 *fiche = nullptr;
 };
 
 TEST_F(Fiche1Test, ListsTheLoginsSortedAndFollowsTheSelection)
@@ -108,7 +97,7 @@ TEST_F(Fiche1Test, ListsTheLoginsSortedAndFollowsTheSelection)
     EXPECT_EQ(validite()->numberOfItems(), 2);
     EXPECT_EQ(validite()->itemObjectValueAtIndex(1).toString(), "N ---> Non Valide");
     // Right after loading nothing is selected and the combo box shows "O".
-    EXPECT_EQ(fiche.table()->selectedRow(), -1);
+    EXPECT_EQ(fiche->table()->selectedRow(), -1);
     EXPECT_EQ(validite()->stringValue(), "O ---> Valide");
 
     select(1);
@@ -125,7 +114,7 @@ TEST_F(Fiche1Test, ListsTheLoginsSortedAndFollowsTheSelection)
 TEST_F(Fiche1Test, ChoosingAPersonAddsTheLoginAtOnceWithTheValidityShown)
 {
     select(1);  // a login that is not valid: the combo box shows "N"
-    UtilPersonnes *search = fiche.personnes();
+    UtilPersonnes *search = fiche->personnes();
     search->ouvrirWindow(nullptr);
     search->field()->setStringValue("mar");
     search->chercher(nullptr);
@@ -138,17 +127,17 @@ TEST_F(Fiche1Test, ChoosingAPersonAddsTheLoginAtOnceWithTheValidityShown)
     EXPECT_EQ(column("SELECT DLOG_NOM || '/' || DLOG_PRENOM || '/' || DLOG_VALIDE FROM ORVI_DROIT_LOGIN "
                      "WHERE DLOG_LOGIN = 'jmartin'"),
               "MARTIN/Julie/N");
-    EXPECT_EQ(app->relays, QStringList({"AJOUTER ORVI_DROIT_LOGIN " + key, "refresh ORVI_DROIT_LOGIN"}));
+    EXPECT_EQ(audits(), QStringList({"AJOUTER ORVI_DROIT_LOGIN " + key}));
     EXPECT_EQ(shown(), QStringList({"zdupond", "adupont", "mdupont", "jmartin", "pmartin"}));
     // The selection stays on the same row, not on the new login.
-    EXPECT_EQ(fiche.table()->selectedRow(), 1);
+    EXPECT_EQ(fiche->table()->selectedRow(), 1);
     EXPECT_TRUE(search->window()->isVisible());
 
     // A person who already has a login: the procedure refuses, nothing more happens.
     search->tbv()->selectRow(1, false);
     alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ERREUR...");
     search->fermerWindow(nullptr);
-    EXPECT_EQ(app->relays.size(), 2);
+    EXPECT_EQ(audits().size(), 1);
     EXPECT_EQ(count("SELECT count(*) FROM ORVI_DROIT_LOGIN"), 6);
 }
 
@@ -158,12 +147,12 @@ TEST_F(Fiche1Test, SurnameTooLongStopsBeforeAnyProcedure)
     field("oconstTPrenom")->setStringValue(QString(41, 'P'));  // never checked: the surname failed first
     field("oconstTLogin")->setStringValue("nouveau");
     alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "Attention...");
-    fiche.ajouterConstante(nullptr);
+    fiche->ajouterConstante(nullptr);
 
     ASSERT_EQ(alerts.presenter.alerts().size(), 1);
     EXPECT_EQ(alerts.presenter.alerts().first().message, "Erreur sur la longueur du champ : dlogNom - 60 maximum");
     EXPECT_EQ(count("SELECT count(*) FROM ORVI_DROIT_LOGIN WHERE DLOG_LOGIN = 'nouveau'"), 0);
-    EXPECT_TRUE(app->relays.isEmpty());
+    EXPECT_TRUE(audits().isEmpty());
 }
 
 TEST_F(Fiche1Test, ModifyConfirmedSendsOnlyTheValidity)
@@ -175,19 +164,19 @@ TEST_F(Fiche1Test, ModifyConfirmedSendsOnlyTheValidity)
 
     // "NON", the default button, changes nothing.
     alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "MODIFICATION");
-    fiche.modifierConstante(nullptr);
+    fiche->modifierConstante(nullptr);
     EXPECT_EQ(alerts.presenter.alerts().last().message, "Confirmez-vous la Modification de  : mdupont ?");
     EXPECT_EQ(alerts.presenter.alerts().last().buttons, QStringList({"NON", "OUI"}));
     EXPECT_EQ(column("SELECT DLOG_VALIDE FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = 11"), "O");
-    EXPECT_TRUE(app->relays.isEmpty());
+    EXPECT_TRUE(audits().isEmpty());
 
     alerts.presenter.answerNextAlert(appkit::NSAlertAlternateReturn, "MODIFICATION");
-    fiche.modifierConstante(nullptr);
+    fiche->modifierConstante(nullptr);
     pump();
     EXPECT_EQ(column("SELECT DLOG_LOGIN || '/' || DLOG_NOM || '/' || DLOG_VALIDE FROM ORVI_DROIT_LOGIN "
                      "WHERE DLOG_KEY = 11"),
               "mdupont/DUPONT/N");
-    EXPECT_EQ(app->relays, QStringList({"MODIFIER ORVI_DROIT_LOGIN 11", "refresh ORVI_DROIT_LOGIN"}));
+    EXPECT_EQ(audits(), QStringList({"MODIFIER ORVI_DROIT_LOGIN 11"}));
     EXPECT_EQ(selectedLogin(), "mdupont");
     EXPECT_EQ(field("oconstTNom")->stringValue(), "DUPONT");
     EXPECT_TRUE(drawnBold(2));
@@ -196,43 +185,43 @@ TEST_F(Fiche1Test, ModifyConfirmedSendsOnlyTheValidity)
 TEST_F(Fiche1Test, ModifyOrDeleteWithNothingSelectedIsImpossible)
 {
     for (auto action : {&Fiche1::modifierConstante, &Fiche1::supprimerConstante}) {
-        fiche.table()->deselectAll();
+        fiche->table()->deselectAll();
         pump();
         alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "IMPOSSIBLE...");
-        (fiche.*action)(nullptr);
+        (fiche->*action)(nullptr);
         EXPECT_EQ(alerts.presenter.alerts().last().message, "Il n'y a rien dans la sélection !");
         EXPECT_EQ(alerts.presenter.alerts().last().buttons, QStringList({"OK"}));
     }
     EXPECT_EQ(count("SELECT count(*) FROM ORVI_DROIT_LOGIN"), 5);
-    EXPECT_TRUE(app->relays.isEmpty());
+    EXPECT_TRUE(audits().isEmpty());
 }
 
 TEST_F(Fiche1Test, DeleteKeepsTheRowPosition)
 {
     bundle.exec("INSERT INTO ORVI_DROIT_LOGIN (DLOG_KEY, DLOG_LOGIN, DLOG_NOM, DLOG_PRENOM, DLOG_VALIDE) VALUES "
                 "(15, 'zzorro', 'ZORRO', 'Diego', 'O')");
-    fiche.rafraichirElements();
+    fiche->rafraichirElements();
     select(4);  // the last of five
     alerts.presenter.answerNextAlert(appkit::NSAlertAlternateReturn, "SUPPRESSION");
-    fiche.supprimerConstante(nullptr);
+    fiche->supprimerConstante(nullptr);
     pump();
     EXPECT_EQ(alerts.presenter.alerts().last().message, "Confirmez-vous la Suppression de  : zzorro ?");
     EXPECT_EQ(count("SELECT count(*) FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = 15"), 0);
-    EXPECT_EQ(app->relays, QStringList({"SUPPRIMER ORVI_DROIT_LOGIN 15", "refresh ORVI_DROIT_LOGIN"}));
-    EXPECT_EQ(fiche.table()->selectedRow(), 3);
+    EXPECT_EQ(audits(), QStringList({"SUPPRIMER ORVI_DROIT_LOGIN 15"}));
+    EXPECT_EQ(fiche->table()->selectedRow(), 3);
     EXPECT_EQ(selectedLogin(), "pmartin");
 
     // The only login deleted: an empty list with nothing selected.
     bundle.exec("DELETE FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY IN (11, 12, 13)");
-    fiche.rafraichirElements();
+    fiche->rafraichirElements();
     pump();
     ASSERT_EQ(shown(), QStringList({"zdupond"}));
     alerts.presenter.answerNextAlert(appkit::NSAlertAlternateReturn, "SUPPRESSION");
-    fiche.supprimerConstante(nullptr);
+    fiche->supprimerConstante(nullptr);
     pump();
     EXPECT_TRUE(shown().isEmpty());
-    EXPECT_EQ(fiche.table()->selectedRow(), -1);
-    EXPECT_TRUE(fiche.logins()->selectionIndexes().isEmpty());
+    EXPECT_EQ(fiche->table()->selectedRow(), -1);
+    EXPECT_TRUE(fiche->logins()->selectionIndexes().isEmpty());
 }
 
 TEST_F(Fiche1Test, UnknownValidityEmptiesTheComboAndTheRefusedModifyChangesNothing)
@@ -240,7 +229,7 @@ TEST_F(Fiche1Test, UnknownValidityEmptiesTheComboAndTheRefusedModifyChangesNothi
     bundle.exec("PRAGMA ignore_check_constraints = ON");
     bundle.exec("INSERT INTO ORVI_DROIT_LOGIN (DLOG_KEY, DLOG_LOGIN, DLOG_NOM, DLOG_PRENOM, DLOG_VALIDE) VALUES "
                 "(16, 'xancien', 'ANCIEN', 'Xavier', 'X')");
-    fiche.rafraichirElements();
+    fiche->rafraichirElements();
     pump();
     const QStringList before = shown();
     select(0);  // ANCIEN
@@ -251,27 +240,106 @@ TEST_F(Fiche1Test, UnknownValidityEmptiesTheComboAndTheRefusedModifyChangesNothi
     // The empty code is refused by the procedure: its error panel, then nothing.
     alerts.presenter.answerNextAlert(appkit::NSAlertAlternateReturn, "MODIFICATION");
     alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ERREUR...");
-    fiche.modifierConstante(nullptr);
+    fiche->modifierConstante(nullptr);
     pump();
     EXPECT_EQ(column("SELECT DLOG_VALIDE FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = 16"), "X");
-    EXPECT_TRUE(app->relays.isEmpty());
+    EXPECT_TRUE(audits().isEmpty());
     EXPECT_EQ(shown(), before);
     EXPECT_EQ(selectedLogin(), "xancien");
 }
 
 TEST_F(Fiche1Test, MovingAColumnSortsByTheColumnsFromLeftToRight)
 {
-    fiche.table()->horizontalHeader()->moveSection(0, 1);  // surname after first name
+    fiche->table()->horizontalHeader()->moveSection(0, 1);  // surname after first name
     pump();
     EXPECT_EQ(shown(), QStringList({"adupont", "mdupont", "pmartin", "zdupond"}));
+}
+
+// ---- the program's own application object on the demo database --------------------------
+
+class LoginsJourney : public testsupport::ScreenFixture<Superviseur> {
+protected:
+    void startApplication() override
+    {
+        ASSERT_TRUE(app->loadMainNib());
+        app->finishLaunching();
+    }
+    int audits(const QString &operation, const QString &key) const
+    {
+        return bundle
+            .value(QStringLiteral("SELECT count(*) FROM ORVI_DROIT_MOUCHARD WHERE DMOU_OPERATION = '%1' "
+                                  "AND DMOU_TABLE = 'ORVI_DROIT_LOGIN' AND DMOU_ENREGISTREMENT = '%2'")
+                       .arg(operation, key))
+            .toInt();
+    }
+};
+
+TEST_F(LoginsJourney, AddFromTheSearchMakeNotValidThenDelete)
+{
+    Fiche1 *fiche = app->fiche1();
+    // A person of the directory whose surname begins with DUP and who has no login yet.
+    const QString login = bundle
+                              .value("SELECT CPT_LOGIN FROM V_ORVI_PERSONNES WHERE NOM_USUEL >= 'DUP' AND NOM_USUEL < 'DUQ' "
+                                     "AND CPT_LOGIN COLLATE NOCASE NOT IN (SELECT DLOG_LOGIN FROM ORVI_DROIT_LOGIN) "
+                                     "ORDER BY NOM_USUEL, PRENOM LIMIT 1")
+                              .toString();
+    ASSERT_FALSE(login.isEmpty());
+
+    UtilPersonnes *search = fiche->personnes();
+    search->ouvrirWindow(nullptr);
+    search->field()->setStringValue("dup");
+    search->chercher(nullptr);
+    pump();
+    int row = -1;
+    for (int i = 0; i < search->personnes()->displayedObjects().size() && row < 0; ++i)
+        if (search->personnes()->valueForObjectAtIndex(i, "cptLogin").toString() == login)
+            row = i;
+    ASSERT_GE(row, 0);
+    search->tbv()->selectRow(row, false);
+    search->fermerWindow(search->tbv());  // the double click
+    pump();
+
+    const QString key = bundle.value(QStringLiteral("SELECT DLOG_KEY FROM ORVI_DROIT_LOGIN WHERE DLOG_LOGIN = '%1'").arg(login)).toString();
+    ASSERT_FALSE(key.isEmpty());
+    EXPECT_EQ(audits("AJOUTER", key), 1);
+    int shown = -1;
+    for (int i = 0; i < fiche->logins()->displayedObjects().size() && shown < 0; ++i)
+        if (fiche->logins()->valueForObjectAtIndex(i, "dlogKey").toString() == key)
+            shown = i;
+    ASSERT_GE(shown, 0);
+
+    // "Non Valide" with Modifier: the row is drawn in bold.
+    fiche->table()->selectRow(shown, false);
+    pump();
+    app->selectionnerValeur("N", fiche->view()->findChild<appkit::ComboBox *>("oconstTValide"));
+    presenter.presenter.answerNextAlert(appkit::NSAlertAlternateReturn, "MODIFICATION");
+    fiche->modifierConstante(nullptr);
+    pump();
+    EXPECT_EQ(bundle.value(QStringLiteral("SELECT DLOG_VALIDE FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = %1").arg(key)).toString(), "N");
+    EXPECT_EQ(audits("MODIFIER", key), 1);
+    appkit::TextFieldCell cell;
+    fiche->tableViewWillDisplayCell(fiche->table(), &cell, fiche->table()->tableColumns().first(), shown);
+    EXPECT_TRUE(cell.font().bold());
+
+    // Deleted: gone from the table and the database, audited.
+    presenter.presenter.answerNextAlert(appkit::NSAlertAlternateReturn, "SUPPRESSION");
+    fiche->supprimerConstante(nullptr);
+    pump();
+    EXPECT_EQ(bundle.value(QStringLiteral("SELECT count(*) FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = %1").arg(key)).toInt(), 0);
+    EXPECT_EQ(audits("SUPPRIMER", key), 1);
+    for (int i = 0; i < fiche->logins()->displayedObjects().size(); ++i)
+        EXPECT_NE(fiche->logins()->valueForObjectAtIndex(i, "dlogKey").toString(), key);
 }
 
 TEST(Fiche1Form, EveryActionAnsweredAndEveryOutletConnected)
 {
     testsupport::DevadaTestBundle bundle;
-    TestApplication app;
+    Superviseur app;
     app.initAccesBase();
-    EXPECT_EQ(appkit::checkRegisteredNibs(), QStringList());
+    EXPECT_EQ(appkit::checkRegisteredNibs([&app](const QString &ownerClass) -> appkit::NibOwner * {
+                  return ownerClass == "Superviseur" ? &app : nullptr;
+              }),
+              QStringList());
 }
 
 } // namespace

@@ -1,6 +1,11 @@
 #include "screens/Fiche2.h"
 
-#include "base/General.h"
+#include "app/Superviseur.h"
+#include "db/Database.h"
+#include "screens/Entete.h"
+#include "platform/foundation/UserDefaults.h"
+#include "databus/ZELDataBusOC.h"
+#include "platform/eo/EOAdaptor.h"
 #include "platform/appkit/Browser.h"
 #include "platform/appkit/Matrix.h"
 #include "platform/appkit/SwapView.h"
@@ -10,33 +15,10 @@
 #include "support/ScriptedPresenterScope.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <algorithm>
 
 namespace {
-
-// The application object as the screen sees it: the reference year, the configuration and
-// the refresh requests.
-class ScreenApplication : public ZELApplicationOC, public General {
-public:
-    ScreenApplication() { General::setShared(this); }
-    ~ScreenApplication() override { General::setShared(nullptr); }
-    void mettreAJourLesAutresModules(const QString &table) override { refreshes << table; }
-    void repercuterMouchard(const QVariant &, const QString &, const QString &) override {}
-    void deminiaturiserApplication() override {}
-    void miniaturiserApplication() override {}
-    void quitterApplication() override {}
-    QColor chercherDansCouleurs(const QString &, const QString &, const QString &) override
-    {
-        return UtilArbre::couleurParDefaut();
-    }
-    QVariant anneeReference() override { return annee; }
-    QVariantMap parameters() const override { return parametersDictionary().value_or(QVariantMap()); }
-    QString userName() const override { return QStringLiteral("test"); }
-    int agent() const override { return 0; }
-
-    QVariant annee;
-    QStringList refreshes;
-};
 
 // Domain SCI has diplomas of the three kinds (LMD, other, complementary); LET one diploma;
 // Q'A has a quote in its code. Specialisation 102's habilitation is closed; 101 has two levels
@@ -78,27 +60,38 @@ const char *const kFixture[] = {
     "(26, 2024, '501', 'L-QA', 3, 'O', 'Quote', 'V4-H', 501)",
 };
 
+// The program started as every morning on a small database, the screen as it loaded it.
 class Fiche2Test : public ::testing::Test {
 protected:
-    Fiche2Test()
+    Fiche2Test() : app(demarrer()), fiche(*app->fiche2()) {}
+
+    std::unique_ptr<Superviseur> demarrer()
     {
+        foundation::UserDefaults::standardUserDefaults().useFile(defaultsDir.filePath("defaults.ini"));
         for (const char *sql : kFixture)
             bundle.exec(QString::fromUtf8(sql));
-        app = std::make_unique<ScreenApplication>();
-        app->initAccesBase();
-        EXPECT_TRUE(appkit::loadNibNamed("Fiche2", &fiche));
-        fiche.load();
-        fiche.loadNotifications();
-        annoncerAnnee(2024);
-    }
-
-    void annoncerAnnee(int annee)
-    {
-        app->annee = annee;
-        foundation::NotificationCenter::defaultCenter().postNotificationName("bySuperviseurToFiche2", this,
-                                                                            {{"Year", annee}});
+        bundle.exec("INSERT INTO MERIS_PARAMETRES (PARAM_KEY, PARAM_VALUE) VALUES ('ORVI_DROITS_AUTORISATION', '"
+                    + devada::db::operatingSystemUser() + "'), ('KEVA_USER', 'NON')");
+        auto started = std::make_unique<Superviseur>();
+        EXPECT_TRUE(started->loadMainNib());
+        started->finishLaunching();
         pump();
+        return started;
     }
+    // The user chooses another year in the header.
+    void choisirAnnee(int annee)
+    {
+        appkit::ComboBox *annees = app->entete()->annees();
+        for (int i = 0; i < annees->numberOfItems(); ++i)
+            if (appkit::ComboBox::textOf(annees->itemObjectValueAtIndex(i)).contains(QString::number(annee))) {
+                annees->selectItemAtIndex(i);
+                emit annees->activated(i);
+            }
+        pump();
+        ASSERT_EQ(app->anneeReference(), annee);
+    }
+    // The refresh requests the application object passed on to the rights screens.
+    int rafraichissementsDesDroits() const { return int(app->journal().count("Fiche3 rafraichirElements")); }
     static void pump() { QCoreApplication::processEvents(); }
     // Clicks, column after column, the rows with these labels in the screen's tree.
     void choisirDansArbre(const QStringList &labels)
@@ -148,10 +141,11 @@ protected:
         return bundle.value("SELECT count(*) FROM ORVI_DROIT_DIPLOME WHERE " + condition).toInt();
     }
 
+    QTemporaryDir defaultsDir;
     testsupport::DevadaTestBundle bundle;
     testsupport::ScriptedPresenterScope alerts;
-    std::unique_ptr<ScreenApplication> app;
-    Fiche2 fiche;
+    std::unique_ptr<Superviseur> app;
+    Fiche2 &fiche;
 };
 
 TEST_F(Fiche2Test, UpperBasketTakesTheOpenHabilitationsUnderTheChosenNode)
@@ -171,7 +165,13 @@ TEST_F(Fiche2Test, UpperBasketTakesTheOpenHabilitationsUnderTheChosenNode)
         attendu << q.value(0).toInt();
     ASSERT_EQ(trie(attendu), QList<int>({7, 8, 10}));
 
+    // One statement for the tree, one for the habilitations of every leaf, and the batch reads
+    // of what the basket sorts by: never one per leaf.
+    QStringList statements;
+    app->superDataBus()->dataBusAdaptor()->setStatementObserver([&](const QString &sql) { statements << sql; });
     remplirPanierHaut({"Sciences"});
+    app->superDataBus()->dataBusAdaptor()->setStatementObserver({});
+    EXPECT_LE(statements.size(), 4) << statements.join("\n").toStdString();
     EXPECT_EQ(trie(cles(fiche.panierHaut(), "fhabKey")), attendu);
     // Sorted by domain, grade, mention, speciality, level.
     EXPECT_EQ(cles(fiche.panierHaut(), "fhabKey"), QList<int>({10, 7, 8}));
@@ -233,7 +233,7 @@ TEST_F(Fiche2Test, AssociationShowsWhatItCreatesThenCallsTheProcedure)
               "Confirmez-vous l'association ?\n\nDroits à créer : 1\nDroits déjà existants : 1");
     EXPECT_EQ(alerts.presenter.alerts().last().buttons, QStringList({"NON", "OUI"}));
     EXPECT_EQ(droits(), 1);
-    EXPECT_TRUE(app->refreshes.isEmpty());
+    EXPECT_EQ(rafraichissementsDesDroits(), 0);
 
     // OUI: the procedure creates what the preview counted, for the year; the rights screens
     // are refreshed and the baskets stay.
@@ -243,7 +243,8 @@ TEST_F(Fiche2Test, AssociationShowsWhatItCreatesThenCallsTheProcedure)
     EXPECT_EQ(droits("DLOG_KEY = 5 AND FHAB_KEY = 7 AND FANN_KEY = 2024"), 1);
     EXPECT_EQ(bundle.value("SELECT count(*) FROM ORVI_DROIT_MOUCHARD WHERE DMOU_OPERATION = 'AJOUTER' "
                            "AND DLOG_KEY = 0 AND DMOU_APPLICATION = 'DEVADA'").toInt(), 1);
-    EXPECT_EQ(app->refreshes, QStringList({"ORVI_DROIT_DIPLOME"}));
+    EXPECT_EQ(rafraichissementsDesDroits(), 1);
+    EXPECT_EQ(app->journal().last(), "Fiche4 rafraichirElements");
     EXPECT_EQ(fiche.panierHaut()->displayedObjects().size(), 1);
     EXPECT_EQ(fiche.panierBas()->displayedObjects().size(), 2);
 
@@ -257,7 +258,7 @@ TEST_F(Fiche2Test, AssociationShowsWhatItCreatesThenCallsTheProcedure)
     EXPECT_EQ(alerts.presenter.alerts()[alerts.presenter.alerts().size() - 2].message,
               "Confirmez-vous l'association ?\n\nDroits à créer : 5\nDroits déjà existants : 1");
     EXPECT_EQ(droits(), 1);
-    EXPECT_EQ(app->refreshes.size(), 1);
+    EXPECT_EQ(rafraichissementsDesDroits(), 1);
 }
 
 TEST_F(Fiche2Test, ANewYearEmptiesTheUpperBasketOnly)
@@ -268,7 +269,7 @@ TEST_F(Fiche2Test, ANewYearEmptiesTheUpperBasketOnly)
     EXPECT_EQ(fiche.panierHaut()->displayedObjects().size(), 3);
     EXPECT_EQ(fiche.arbre()->type(), "N");
 
-    annoncerAnnee(2023);
+    choisirAnnee(2023);
     EXPECT_TRUE(fiche.panierHaut()->displayedObjects().isEmpty());
     EXPECT_EQ(fiche.panierBas()->displayedObjects().size(), 1);
     EXPECT_EQ(fiche.arbre()->browser()->lastColumn(), 0);

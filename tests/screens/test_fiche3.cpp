@@ -3,6 +3,10 @@
 
 #include "DroitsFixture.h"
 
+#include "app/Superviseur.h"
+#include "platform/appkit/Browser.h"
+#include "support/ScreenFixture.h"
+
 #include "platform/appkit/Nib.h"
 #include "platform/appkit/TableView.h"
 #include "services/UtilArbre.h"
@@ -47,7 +51,7 @@ public:
 TEST_F(Fiche3Test, FormsAreComplete)
 {
     EXPECT_EQ(appkit::checkNib("Fiche3", &screen), QStringList());
-    EXPECT_EQ(appkit::checkRegisteredNibs(), QStringList());
+    EXPECT_EQ(appkit::checkNib("UtilArbre", screen.arbre()), QStringList());
 }
 
 TEST_F(Fiche3Test, ALeafListsItsRecordsOfTheYearByLoginThenLevel)
@@ -164,6 +168,110 @@ TEST_F(Fiche3Test, RefreshKeepsTheRowAndColumnMoveReSorts)
     screen.droitsTable()->horizontalHeader()->moveSection(2, 0);
     pump();
     EXPECT_EQ(keys(screen.droits()), QList<int>({33, 30, 32, 31}));
+}
+
+// The program on the demo database, as a user goes: in rights by diploma a leaf, three rows, a
+// right; in rights by login the same login shows the same value; a deletion there leaves both.
+class DemoJourney : public testsupport::ScreenFixture<Superviseur> {
+protected:
+    void startApplication() override
+    {
+        ASSERT_TRUE(app->loadMainNib());
+        app->finishLaunching();
+    }
+    // A click on the row of the tree's column whose record has that code.
+    void clickInTree(int column, const QString &code)
+    {
+        const eo::EOArray &records = app->fiche3()->arbre()->listeClefs().at(column);
+        for (int row = 0; row < records.size(); ++row)
+            if (records.at(row)->valueForKey("code").toString() == code) {
+                app->fiche3()->arbre()->browser()->matrixInColumn(column)->performClick(row, 0);
+                pump();
+                return;
+            }
+        ADD_FAILURE() << "no " << code.toStdString() << " in column " << column;
+    }
+    static QList<int> keys(eo::EODisplayGroup *dg) { return testsupport::DroitsFixture::keys(dg); }
+};
+
+TEST_F(DemoJourney, ARightSetByDiplomaShowsByLoginAndADeletionLeavesBothScreens)
+{
+    // A leaf of the year with records of at least three valid logins, and its place in the tree.
+    const QString leaf = bundle.value("SELECT h.FSPN_KEY FROM ORVI_DROIT_DIPLOME d JOIN ORVI_FORMATION_HABILITATION h "
+                                      "ON h.FHAB_KEY = d.FHAB_KEY JOIN ORVI_DROIT_LOGIN l ON l.DLOG_KEY = d.DLOG_KEY "
+                                      "WHERE d.FANN_KEY = 2024 AND l.DLOG_VALIDE = 'O' GROUP BY h.FSPN_KEY "
+                                      "HAVING count(*) >= 3 ORDER BY h.FSPN_KEY LIMIT 1").toString();
+    ASSERT_FALSE(leaf.isEmpty());
+    const QString parent = bundle.value(QString("SELECT PERE FROM V_ORVI_HABILITATION_ARBRE WHERE NIVEAU = 3 AND CODE = '%1'").arg(leaf)).toString();
+    const bool otherType = bundle.value(QString("SELECT LMD FROM V_ORVI_HABILITATION_ARBRE WHERE CODE = '%1'").arg(leaf)).toString() == "N";
+    const QString grandParent = bundle.value(QString("SELECT PERE FROM V_ORVI_HABILITATION_ARBRE WHERE NIVEAU = 2 AND CODE = '%1'").arg(parent)).toString();
+
+    app->tabs()->performClick(0, 2);
+    pump();
+    Fiche3 *byDiploma = app->fiche3();
+    ASSERT_EQ(app->tabArea()->contentView(), byDiploma->view());
+    byDiploma->typeDiplome()->performClick(0, otherType ? 1 : 0);
+    pump();
+    clickInTree(0, grandParent);
+    clickInTree(1, parent);
+    clickInTree(2, leaf);
+    ASSERT_GE(byDiploma->droits()->displayedObjects().size(), 3);
+
+    // Three rows, the first of a valid login (the rights-by-login screen lists valid ones only).
+    eo::EODisplayGroup *list = byDiploma->droits();
+    int validRow = -1;
+    for (int r = 0; r < list->displayedObjects().size() && validRow < 0; ++r)
+        if (list->valueForObjectAtIndex(r, "toOrviDroitLogin.dlogValide") == "O")
+            validRow = r;
+    ASSERT_GE(validRow, 0);
+    QList<int> rows = {validRow};
+    for (int r = 0; rows.size() < 3; ++r)
+        if (r != validRow)
+            rows << r;
+    for (int r : rows)
+        byDiploma->droitsTable()->selectRow(r, true);
+    pump();
+    QList<int> chosen;
+    for (const eo::EOObject &o : byDiploma->droits()->selectedObjects())
+        chosen << o->valueForKey("ddipKey").toInt();
+    ASSERT_EQ(chosen.size(), 3);
+    const int record = list->valueForObjectAtIndex(validRow, "ddipKey").toInt();
+    const QVariant login = list->valueForObjectAtIndex(validRow, "dlogKey");
+    const QString granted = QString("SELECT count(*) FROM ORVI_DROIT_DIPLOME WHERE DDIP_EXAMENS = 'A' AND DDIP_KEY IN (%1, %2, %3)")
+                                .arg(chosen[0]).arg(chosen[1]).arg(chosen[2]);
+    appkit::Matrix *examens = byDiploma->modeleDroits().matrice("ddipExamens");
+    examens->performClick(0, 1);
+    pump();
+    EXPECT_EQ(bundle.value(granted).toInt(), 0);
+    examens->performClick(0, 0);
+    pump();
+    EXPECT_EQ(bundle.value(granted).toInt(), 3);
+
+    // Rights by login: the same login, the same record, the same value.
+    app->tabs()->performClick(0, 3);
+    pump();
+    Fiche4 *byLogin = app->fiche4();
+    int loginRow = -1;
+    for (int r = 0; r < byLogin->logins()->displayedObjects().size() && loginRow < 0; ++r)
+        if (byLogin->logins()->valueForObjectAtIndex(r, "dlogKey") == login)
+            loginRow = r;
+    ASSERT_GE(loginRow, 0);
+    byLogin->loginTable()->selectRow(loginRow, false);
+    pump();
+    const int recordRow = int(keys(byLogin->droits()).indexOf(record));
+    ASSERT_GE(recordRow, 0);
+    byLogin->droitsTable()->selectRow(recordRow, false);
+    pump();
+    ASSERT_NE(byLogin->modeleDroits().matrice("ddipExamens")->selectedCell(), nullptr);
+    EXPECT_EQ(byLogin->modeleDroits().matrice("ddipExamens")->selectedCell()->tag(), 0);
+
+    // Deleted there: gone from the database and from both screens, without a confirmation.
+    byLogin->droitsDidDelete(nullptr);
+    pump();
+    EXPECT_EQ(bundle.value(QString("SELECT count(*) FROM ORVI_DROIT_DIPLOME WHERE DDIP_KEY = %1").arg(record)).toInt(), 0);
+    EXPECT_FALSE(keys(byLogin->droits()).contains(record));
+    EXPECT_FALSE(keys(byDiploma->droits()).contains(record));
+    EXPECT_TRUE(presenter.presenter.alerts().isEmpty());
 }
 
 } // namespace

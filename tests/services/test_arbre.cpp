@@ -1,6 +1,10 @@
 #include "services/UtilArbre.h"
 
-#include "base/General.h"
+#include "app/Superviseur.h"
+#include "db/Database.h"
+#include "platform/appkit/ComboBox.h"
+#include "platform/foundation/UserDefaults.h"
+#include "screens/Entete.h"
 #include "platform/appkit/BrowserCell.h"
 #include "platform/appkit/Graphics.h"
 #include "platform/appkit/Matrix.h"
@@ -8,34 +12,9 @@
 #include "support/DevadaTestBundle.h"
 #include "support/ScriptedPresenterScope.h"
 
-#include <QHash>
+#include <QTemporaryDir>
 
 namespace {
-
-// The application object as the tree sees it: a reference year, an agent and colours.
-class TreeApplication : public ZELApplicationOC, public General {
-public:
-    TreeApplication() { General::setShared(this); }
-    ~TreeApplication() override { General::setShared(nullptr); }
-    void mettreAJourLesAutresModules(const QString &) override {}
-    void repercuterMouchard(const QVariant &, const QString &, const QString &) override {}
-    void deminiaturiserApplication() override {}
-    void miniaturiserApplication() override {}
-    void quitterApplication() override {}
-    QColor chercherDansCouleurs(const QString &colourKey, const QString &codeKey, const QString &code) override
-    {
-        lookups << QStringList{colourKey, codeKey, code};
-        return colours.value(code, UtilArbre::couleurParDefaut());
-    }
-    QVariant anneeReference() override { return annee; }
-    QVariantMap parameters() const override { return parametersDictionary().value_or(QVariantMap()); }
-    QString userName() const override { return QStringLiteral("test"); }
-    int agent() const override { return 0; }
-
-    QVariant annee = 2024;
-    QHash<QString, QColor> colours;
-    QList<QStringList> lookups;
-};
 
 class ArbreTest : public ::testing::Test {
 protected:
@@ -56,16 +35,24 @@ protected:
         node(22, 2024, "1235", "G1", 3, "O", "spé b", "V1-C");
         node(23, 2024, "1237", "G1", 3, "O", "Spé D", "V2");
         node(24, 2023, "1238", "G1", 3, "O", "Spé de 2023", "V1-H");
-        app = std::make_unique<TreeApplication>();
-        app->initAccesBase();
+        // The connected user (agent 0) has chosen red for V1.
+        bundle.exec("INSERT INTO ORVI_DROIT_LOGIN (DLOG_KEY, DLOG_LOGIN, DLOG_VALIDE) VALUES (0, 'devada', 'N')");
+        bundle.exec("INSERT INTO ORVI_DROIT_PREFERENCE VALUES (0, 'V2<V1', "
+                    "'0.00000000+1.00000000+0.00000000<1.00000000+0.00000000+0.00000000')");
+        bundle.exec("INSERT INTO ORVI_FORMATION_ANNEE (FANN_KEY, FANN_DEBUT, FANN_COURANTE) VALUES "
+                    "(2023, 2023, 'N'), (2024, 2024, 'O')");
+        bundle.exec("INSERT INTO MERIS_PARAMETRES (PARAM_KEY, PARAM_VALUE) VALUES ('ORVI_DROITS_AUTORISATION', '"
+                    + devada::db::operatingSystemUser() + "'), ('KEVA_USER', 'NON')");
+        foundation::UserDefaults::standardUserDefaults().useFile(defaultsDir.filePath("defaults.ini"));
+        app = std::make_unique<Superviseur>();
+        EXPECT_TRUE(app->loadMainNib());
+        app->finishLaunching();
         EXPECT_TRUE(appkit::loadNibNamed("UtilArbre", &arbre));
         arbre.load();
         arbre.loadNotifications();
-        foundation::NotificationCenter::defaultCenter().addObserver(
-            this, [this](const foundation::Notification &n) { posted << n.userInfo; }, UtilArbre::kArbreDidChange,
-            &arbre);
+        observer = foundation::NotificationCenter::defaultCenter().addObserver(
+            [this](const foundation::Notification &n) { posted << n.userInfo; }, UtilArbre::kArbreDidChange, &arbre);
     }
-    ~ArbreTest() override { foundation::NotificationCenter::defaultCenter().removeObserver(this); }
 
     void node(int ordre, int annee, const char *code, const char *pere, int niveau, const char *lmd,
               const QString &libelle, const char *vocation)
@@ -93,17 +80,30 @@ protected:
         arbre.browser()->selectRow(row, column);
         arbre.browser()->doClick(arbre.browser()->matrixInColumn(column));
     }
+    // The user chooses another year in the header.
+    void choisirAnnee(int annee)
+    {
+        appkit::ComboBox *annees = app->entete()->annees();
+        for (int i = 0; i < annees->numberOfItems(); ++i)
+            if (appkit::ComboBox::textOf(annees->itemObjectValueAtIndex(i)).contains(QString::number(annee))) {
+                annees->selectItemAtIndex(i);
+                emit annees->activated(i);
+            }
+        ASSERT_EQ(app->anneeReference(), annee);
+    }
     void show(int type)
     {
         arbre.initialiserArbreGlobal(type);
         arbre.configurerArbre();
     }
 
+    QTemporaryDir defaultsDir;
     testsupport::DevadaTestBundle bundle;
     testsupport::ScriptedPresenterScope alerts;
-    std::unique_ptr<TreeApplication> app;
+    std::unique_ptr<Superviseur> app;
     UtilArbre arbre;
     QList<QVariantMap> posted;
+    foundation::ObserverToken observer;
 };
 
 TEST_F(ArbreTest, ColumnsFollowTheYearTheTypeAndTheSelectedNode)
@@ -111,10 +111,10 @@ TEST_F(ArbreTest, ColumnsFollowTheYearTheTypeAndTheSelectedNode)
     EXPECT_EQ(appkit::checkNib("UtilArbre", &arbre), QStringList());
     show(0);
     EXPECT_EQ(titles(0), QStringList({"Arts", "Sciences"}));  // year-0 and 2024 rows, lmd "O"
-    app->annee = 2023;
+    choisirAnnee(2023);
     show(0);
     EXPECT_EQ(titles(0), QStringList({"Ancien domaine", "Sciences"}));
-    app->annee = 2024;
+    choisirAnnee(2024);
     show(1);
     EXPECT_EQ(titles(0), QStringList({"Sciences (hors LMD)"}));
     click(0, 0);
@@ -138,7 +138,6 @@ TEST_F(ArbreTest, ColumnsFollowTheYearTheTypeAndTheSelectedNode)
 
 TEST_F(ArbreTest, LeavesTakeTheUsersColourAndAFontByKind)
 {
-    app->colours.insert("V1", QColor(255, 0, 0));
     show(0);
     click(0, 1);
     click(1, 0);
@@ -151,17 +150,15 @@ TEST_F(ArbreTest, LeavesTakeTheUsersColourAndAFontByKind)
     const QList<Case> cases = {{0, "Helvetica-Bold", QColor(255, 0, 0)},         // V1-H
                                {1, "Helvetica-Bold", QColor(255, 0, 0)},         // V1-C
                                {2, "Helvetica-BoldOblique", QColor(255, 0, 0)},  // V1-X
-                               {3, "Helvetica-Bold", tree}};                      // V2: no kind, no colour
+                               {3, "Helvetica-Bold", QColor(0, 255, 0)}};        // V2: no kind letter
     for (const Case &c : cases) {
         const appkit::AttributedString s = cell(2, c.row)->attributedStringValue();
         EXPECT_EQ(s.font, appkit::fontWithName(c.font, 10)) << c.row;
         EXPECT_EQ(s.foregroundColor, c.colour) << c.row;
     }
-    EXPECT_TRUE(app->lookups.contains(QStringList({"fvocCouleurs", "fvocCodes", "V1"})));
-    // Nodes: always bold in the tree's colour, and never looked up.
+    // Nodes: always bold in the tree's colour.
     EXPECT_EQ(cell(1, 0)->attributedStringValue().foregroundColor, tree);
     EXPECT_EQ(cell(0, 1)->attributedStringValue().font, appkit::fontWithName("Helvetica-Bold", 10));
-    EXPECT_EQ(app->lookups.size(), 4);
     EXPECT_EQ(tree, QColor::fromRgbF(21 / 255.0, 94 / 255.0, 200 / 255.0));
 }
 

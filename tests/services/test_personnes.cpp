@@ -57,7 +57,6 @@ protected:
     testsupport::DevadaTestBundle bundle;
     testsupport::ScriptedPresenterScope alerts;
     std::unique_ptr<ZELApplicationOC> app;
-    QApplication *qt = appkit::Application::ensureQApplication();
     appkit::TextField nom, prenom, login;
     UtilPersonnes personnes;
     QStringList posted;
@@ -143,7 +142,6 @@ TEST_F(PersonnesTest, RecordsReleasedWhenReplacedOrWhenTheWindowCloses)
 TEST(PersonnesForm, EveryActionAnsweredAndEveryOutletConnected)
 {
     // The three fields belong to the owner of the search, whose own form connects them.
-    appkit::Application::ensureQApplication();
     appkit::TextField nom, prenom, login;
     UtilPersonnes personnes;
     personnes.setChampsPersonne(&nom, &prenom, &login);

@@ -1,6 +1,8 @@
 #include "services/UtilPreferences.h"
 
-#include "base/General.h"
+#include "app/Superviseur.h"
+#include "db/Database.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/appkit/ColorWell.h"
 #include "platform/appkit/Graphics.h"
 #include "platform/appkit/Window.h"
@@ -9,54 +11,43 @@
 #include "support/ScriptedPresenterScope.h"
 
 #include <QLocale>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <clocale>
 
 namespace {
 
-// The application object as the preferences see it: it relays audits and refresh requests.
-class PreferencesApplication : public ZELApplicationOC, public General {
-public:
-    explicit PreferencesApplication(UtilPreferences &p) : prefs(p) { General::setShared(this); }
-    ~PreferencesApplication() override { General::setShared(nullptr); }
-    void mettreAJourLesAutresModules(const QString &table) override
-    {
-        refreshes << table;
-        if (table == "ORVI_DROIT_PREFERENCE")
-            prefs.rafraichirElements();
-    }
-    void repercuterMouchard(const QVariant &record, const QString &table, const QString &operation) override
-    {
-        audits << QStringList{record.toString(), table, operation};
-    }
-    void deminiaturiserApplication() override {}
-    void miniaturiserApplication() override {}
-    void quitterApplication() override {}
-    QColor chercherDansCouleurs(const QString &colourKey, const QString &codeKey, const QString &code) override
-    {
-        return prefs.chercherDansCouleurs(colourKey, codeKey, code);
-    }
-    QVariant anneeReference() override { return 2024; }
-    QVariantMap parameters() const override { return parametersDictionary().value_or(QVariantMap()); }
-    QString userName() const override { return QStringLiteral("test"); }
-    int agent() const override { return 0; }
-
-    UtilPreferences &prefs;
-    QStringList refreshes;
-    QList<QStringList> audits;
-};
-
+// The program started on a small database; its preferences module as it loaded it.
 class PreferencesTest : public ::testing::Test {
 protected:
-    PreferencesTest()
+    PreferencesTest() : app(demarrer()), prefs(*app->utilPreferences()) {}
+
+    std::unique_ptr<Superviseur> demarrer()
     {
+        foundation::UserDefaults::standardUserDefaults().useFile(defaultsDir.filePath("defaults.ini"));
         bundle.exec("INSERT INTO ORVI_DROIT_LOGIN (DLOG_KEY, DLOG_LOGIN, DLOG_VALIDE) VALUES (0, 'devada', 'N')");
+        bundle.exec("INSERT INTO ORVI_FORMATION_ANNEE (FANN_KEY, FANN_DEBUT, FANN_COURANTE) VALUES (2024, 2024, 'O')");
         bundle.exec("INSERT INTO ORVI_FORMATION_VOCATION VALUES ('V1', 'Sciences', '02', 'O'), "
                     "('V2', 'Lettres', '01', 'O'), ('V3', 'Ancienne', '00', 'N')");
-        app = std::make_unique<PreferencesApplication>(prefs);
-        app->initAccesBase();
-        EXPECT_TRUE(appkit::loadNibNamed("UtilPreferences", &prefs));
-        prefs.load();
+        bundle.exec("INSERT INTO MERIS_PARAMETRES (PARAM_KEY, PARAM_VALUE) VALUES ('ORVI_DROITS_AUTORISATION', '"
+                    + devada::db::operatingSystemUser() + "'), ('KEVA_USER', 'NON')");
+        auto started = std::make_unique<Superviseur>();
+        EXPECT_TRUE(started->loadMainNib());
+        started->finishLaunching();
+        return started;
     }
+    // The audit rows: operation, table, record.
+    QList<QStringList> audits() const
+    {
+        QList<QStringList> out;
+        QSqlQuery q(QSqlDatabase::database("fixture-" + bundle.path()));
+        EXPECT_TRUE(q.exec("SELECT DMOU_OPERATION, DMOU_TABLE, DMOU_ENREGISTREMENT FROM ORVI_DROIT_MOUCHARD "
+                           "ORDER BY DMOU_KEY"));
+        while (q.next())
+            out << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
+        return out;
+    }
+    int rafraichissements() const { return int(app->journal().count("UtilPreferences rafraichirElements")); }
     void preferences(const QString &codes, const QString &colours)
     {
         bundle.exec(QStringLiteral("INSERT INTO ORVI_DROIT_PREFERENCE VALUES (0, '%1', '%2')").arg(codes, colours));
@@ -74,10 +65,11 @@ protected:
             .toString();
     }
 
+    QTemporaryDir defaultsDir;
     testsupport::DevadaTestBundle bundle;
     testsupport::ScriptedPresenterScope alerts;
-    UtilPreferences prefs;
-    std::unique_ptr<PreferencesApplication> app;
+    std::unique_ptr<Superviseur> app;
+    UtilPreferences &prefs;
 };
 
 TEST_F(PreferencesTest, LookupReadsTheColourInStepWithTheCode)
@@ -148,8 +140,8 @@ TEST_F(PreferencesTest, ConfirmedChangesAreStoredAuditedAndShown)
     EXPECT_EQ(alerts.presenter.alerts().last().message, "Confirmez-vous la Modification de  : V1 ?");
     EXPECT_EQ(alerts.presenter.alerts().last().buttons, QStringList({"NON", "OUI"}));
     EXPECT_EQ(couleursStockees(), "V1 1.00000000+0.00000000+0.00000000");
-    EXPECT_EQ(app->audits, QList<QStringList>({{"V1", "ORVI_DROIT_PREFERENCE", "MODIFIER"}}));
-    EXPECT_EQ(app->refreshes, QStringList({"ORVI_DROIT_PREFERENCE"}));
+    EXPECT_EQ(audits(), QList<QStringList>({{"MODIFIER", "ORVI_DROIT_PREFERENCE", "V1"}}));
+    EXPECT_EQ(rafraichissements(), 1);
     // Refreshed from the database: the tree's lookups see the new colour.
     EXPECT_EQ(app->chercherDansCouleurs("fvocCouleurs", "fvocCodes", "V1"), QColor(255, 0, 0));
 
@@ -162,7 +154,7 @@ TEST_F(PreferencesTest, ConfirmedChangesAreStoredAuditedAndShown)
     prefs.razVocation(nullptr);
     EXPECT_EQ(couleursStockees(), "V1<V2 0.08235294+0.36862746+0.78431374<0.08235294+0.36862746+0.78431374");
     EXPECT_EQ(prefs.colorWell()->color(), UtilPreferences::couleurParDefaut());
-    EXPECT_EQ(app->audits.size(), 3);
+    EXPECT_EQ(audits().size(), 3);
 }
 
 TEST_F(PreferencesTest, RefusalsAndFailuresStoreNothing)
@@ -186,8 +178,8 @@ TEST_F(PreferencesTest, RefusalsAndFailuresStoreNothing)
     prefs.modifierVocation(nullptr);
 
     EXPECT_EQ(bundle.value("SELECT count(*) FROM ORVI_DROIT_PREFERENCE").toInt(), 0);
-    EXPECT_TRUE(app->audits.isEmpty());
-    EXPECT_TRUE(app->refreshes.isEmpty());
+    EXPECT_TRUE(audits().isEmpty());
+    EXPECT_EQ(rafraichissements(), 0);
 }
 
 } // namespace
