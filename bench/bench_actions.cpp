@@ -1,7 +1,7 @@
 // A user's actions on the real program at scale 10, each timed around the program's own code
-// (the application object, its forms and screens; the windows hidden, so Qt's drawing is not
-// counted), beside the raw SQL giving the same answer where there is one, then the peak resident
-// memory of the process after the whole sequence.
+// (the application object, its forms and screens, the main window shown on the offscreen
+// platform, so Qt's drawing of what changed is counted too), beside the raw SQL giving the same
+// answer where there is one, then the peak resident memory of the process after the sequence.
 //     bench_actions [runs]      (DEVADA_BENCH_DATABASE: the scale-10 database; it is copied,
 //                               the actions write)
 // Each repeatable action runs `runs` times (default 7); the median and the fastest are printed.
@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <numeric>
 
 namespace {
 
@@ -110,6 +111,19 @@ const QString kRights = QStringLiteral(
     " JOIN ORVI_FORMATION_HABILITATION h ON h.FHAB_KEY = d.FHAB_KEY"
     " JOIN ORVI_FORMATION_SPECIALISATION s ON s.FSPN_KEY = h.FSPN_KEY"
     " JOIN ORVI_FORMATION_DIPLOME g ON g.FDIP_KEY = s.FDIP_KEY");
+
+// The open habilitations of the year under a node of the tree, with their diploma, in the
+// basket's order.
+const QString kDescendants = QStringLiteral(
+    "WITH RECURSIVE d(CODE) AS (SELECT CODE FROM V_ORVI_HABILITATION_ARBRE WHERE CODE = ?"
+    " UNION SELECT a.CODE FROM V_ORVI_HABILITATION_ARBRE a JOIN d ON a.PERE = d.CODE)"
+    " SELECT h.*, g.FDOM_CODE, g.FGRA_CODE, g.FDIP_MENTION, g.FDIP_SPECIALITE"
+    " FROM ORVI_FORMATION_HABILITATION h JOIN ORVI_FORMATION_SPECIALISATION s ON s.FSPN_KEY = h.FSPN_KEY"
+    " JOIN ORVI_FORMATION_DIPLOME g ON g.FDIP_KEY = s.FDIP_KEY"
+    " WHERE h.FANN_KEY = ? AND h.FHAB_OUVERT = 'O' AND h.FSPN_KEY IN (SELECT a.KEY_INT FROM"
+    " V_ORVI_HABILITATION_ARBRE a JOIN d ON d.CODE = a.CODE WHERE a.NIVEAU = 3 AND a.LMD != 'C'"
+    " AND (a.ANNEE IS NULL OR a.ANNEE = 0 OR a.ANNEE = ?))"
+    " ORDER BY g.FDOM_CODE, g.FGRA_CODE, g.FDIP_MENTION, g.FDIP_SPECIALITE, h.FHAB_NIVEAU");
 
 QString personsSql(const QString &prefix)
 {
@@ -280,13 +294,16 @@ public:
         nodes->performClick(best, 0);
         pump();
         const Figure ours = measure([this] { emptyUpper(); }, [haut] { haut->click(); });
-        row("fill the upper basket from a level-1 node", int(f2->panierHaut()->displayedObjects().size()), ours);
+        const QVariantList bindings{f2->arbre()->selectedRecord()->valueForKey(QStringLiteral("code")),
+                                    app.anneeReference(), app.anneeReference()};
+        const Figure raw = measure({}, [&bindings] { rawRows(kDescendants, bindings); });
+        row("fill the upper basket from a level-1 node", int(f2->panierHaut()->displayedObjects().size()), ours, &raw);
 
         // 50 habilitations × 20 logins.
         appkit::TableView *upper = f2->panierHautTable();
-        const int n = upper->model()->rowCount();
-        for (int r = 50; r < n; ++r)
-            upper->selectRow(r, r > 50);
+        QList<int> beyond50(std::max(0, upper->model()->rowCount() - 50));
+        std::iota(beyond50.begin(), beyond50.end(), 50);
+        f2->panierHaut()->setSelectionIndexes(beyond50);
         f2->retirerFeuillesDuPanierDuHaut(nullptr);
         pump();
         appkit::TableView *logins = f2->loginTable();
@@ -309,12 +326,13 @@ public:
 private:
     void emptyUpper()
     {
-        appkit::TableView *upper = app.fiche2()->panierHautTable();
-        const int n = upper->model()->rowCount();
+        eo::EODisplayGroup *upper = app.fiche2()->panierHaut();
+        const int n = int(upper->displayedObjects().size());
         if (n == 0)
             return;
-        for (int r = 0; r < n; ++r)
-            upper->selectRow(r, r > 0);
+        QList<int> all(n);
+        std::iota(all.begin(), all.end(), 0);
+        upper->setSelectionIndexes(all);
         app.fiche2()->retirerFeuillesDuPanierDuHaut(nullptr);
         pump();
     }
