@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 
 #include <malloc.h>
 #include <sqlite3.h>
@@ -152,12 +153,18 @@ std::vector<RightRow> rawRights(const QString &sql, const QVariantList &bindings
 // ---- the same answers at the engine's limit ------------------------------------------------
 
 sqlite3 *g_limitDb = nullptr;
+PGconn *g_limitPg = nullptr; // on PostgreSQL: libpq, results in text form
 
-// A statement prepared once, its values bound once; each read steps it from the start.
+// A statement prepared once, its values bound once; each read runs it from the start and
+// steps through its rows.
 class LimitStatement {
 public:
     LimitStatement(const QString &sql, const QVariantList &bindings)
     {
+        if (g_postgres) {
+            preparePostgreSQL(forEngine(sql), bindings);
+            return;
+        }
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(g_limitDb, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
             qFatal("%s: %s", text.constData(), sqlite3_errmsg(g_limitDb));
@@ -171,65 +178,110 @@ public:
             }
         }
     }
-    ~LimitStatement() { sqlite3_finalize(m_stmt); }
+    ~LimitStatement()
+    {
+        sqlite3_finalize(m_stmt);
+        if (m_result)
+            PQclear(m_result);
+    }
     LimitStatement(const LimitStatement &) = delete;
     LimitStatement &operator=(const LimitStatement &) = delete;
 
-    sqlite3_stmt *start()
+    void start()
     {
-        sqlite3_reset(m_stmt);
-        return m_stmt;
+        if (!g_postgres) {
+            sqlite3_reset(m_stmt);
+            return;
+        }
+        if (m_result)
+            PQclear(m_result);
+        std::vector<const char *> values;
+        for (const QByteArray &v : m_values)
+            values.push_back(v.constData());
+        m_result = PQexecPrepared(g_limitPg, m_name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0);
+        if (PQresultStatus(m_result) != PGRES_TUPLES_OK)
+            qFatal("%s", PQerrorMessage(g_limitPg));
+        m_row = -1;
+        m_rows = PQntuples(m_result);
+    }
+    bool next() { return g_postgres ? ++m_row < m_rows : sqlite3_step(m_stmt) == SQLITE_ROW; }
+    qint64 integer(int column) const
+    {
+        return g_postgres ? std::strtoll(PQgetvalue(m_result, m_row, column), nullptr, 10) : sqlite3_column_int64(m_stmt, column);
+    }
+    QString text(int column) const
+    {
+        if (g_postgres)
+            return PQgetisnull(m_result, m_row, column)
+                ? QString()
+                : QString::fromUtf8(PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column));
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, column)) : QString();
     }
 
 private:
+    void preparePostgreSQL(const QString &sql, const QVariantList &bindings)
+    {
+        static int counter = 0;
+        m_name = "limit_" + QByteArray::number(++counter);
+        QString numbered;
+        int n = 0;
+        for (QChar c : sql)
+            numbered += c == QLatin1Char('?') ? QStringLiteral("$%1").arg(++n) : QString(c);
+        PGresult *prepared = PQprepare(g_limitPg, m_name.constData(), numbered.toUtf8().constData(), 0, nullptr);
+        if (PQresultStatus(prepared) != PGRES_COMMAND_OK)
+            qFatal("%s: %s", qPrintable(numbered), PQerrorMessage(g_limitPg));
+        PQclear(prepared);
+        for (const QVariant &v : bindings)
+            m_values << v.toString().toUtf8();
+    }
+
     sqlite3_stmt *m_stmt = nullptr;
+    QByteArray m_name;
+    QList<QByteArray> m_values;
+    PGresult *m_result = nullptr;
+    int m_row = -1, m_rows = 0;
 };
 
-QString text(sqlite3_stmt *s, int column)
-{
-    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(s, column));
-    return p ? QString::fromUtf8(p, sqlite3_column_bytes(s, column)) : QString();
-}
-
-std::vector<PersonRow> limitPersons(LimitStatement &statement)
+std::vector<PersonRow> limitPersons(LimitStatement &s)
 {
     std::vector<PersonRow> rows;
-    sqlite3_stmt *s = statement.start();
-    while (sqlite3_step(s) == SQLITE_ROW)
-        rows.push_back({sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), text(s, 2), text(s, 3), text(s, 4)});
+    s.start();
+    while (s.next())
+        rows.push_back({s.integer(0), s.integer(1), s.text(2), s.text(3), s.text(4)});
     return rows;
 }
 
-std::vector<LoginRow> limitLogins(LimitStatement &statement)
+std::vector<LoginRow> limitLogins(LimitStatement &s)
 {
     std::vector<LoginRow> rows;
-    sqlite3_stmt *s = statement.start();
-    while (sqlite3_step(s) == SQLITE_ROW)
-        rows.push_back({sqlite3_column_int64(s, 0), text(s, 1), text(s, 2), text(s, 3), text(s, 4)});
+    s.start();
+    while (s.next())
+        rows.push_back({s.integer(0), s.text(1), s.text(2), s.text(3), s.text(4)});
     return rows;
 }
 
-std::vector<RightRow> limitRights(LimitStatement &statement)
+std::vector<RightRow> limitRights(LimitStatement &s)
 {
     std::vector<RightRow> rows;
-    sqlite3_stmt *s = statement.start();
-    while (sqlite3_step(s) == SQLITE_ROW) {
+    s.start();
+    while (s.next()) {
         RightRow r;
-        r.ddipKey = sqlite3_column_int64(s, 0);
-        r.dlogKey = sqlite3_column_int64(s, 1);
-        r.fhabKey = sqlite3_column_int64(s, 2);
-        r.fannKey = sqlite3_column_int64(s, 3);
+        r.ddipKey = s.integer(0);
+        r.dlogKey = s.integer(1);
+        r.fhabKey = s.integer(2);
+        r.fannKey = s.integer(3);
         for (int i = 0; i < 9; ++i)
-            r.rights[i] = text(s, 4 + i);
-        r.dlogLogin = text(s, 13);
-        r.dlogNom = text(s, 14);
-        r.dlogPrenom = text(s, 15);
-        r.fhabNiveau = sqlite3_column_int64(s, 16);
-        r.fspnKey = sqlite3_column_int64(s, 17);
-        r.fgraCode = text(s, 18);
-        r.fdomCode = text(s, 19);
-        r.fdipMention = text(s, 20);
-        r.fdipSpecialite = text(s, 21);
+            r.rights[i] = s.text(4 + i);
+        r.dlogLogin = s.text(13);
+        r.dlogNom = s.text(14);
+        r.dlogPrenom = s.text(15);
+        r.fhabNiveau = s.integer(16);
+        r.fspnKey = s.integer(17);
+        r.fgraCode = s.text(18);
+        r.fdomCode = s.text(19);
+        r.fdipMention = s.text(20);
+        r.fdipSpecialite = s.text(21);
         rows.push_back(std::move(r));
     }
     return rows;
@@ -563,8 +615,13 @@ int main(int argc, char **argv)
     } catch (const foundation::Exception &e) {
         qFatal("%s", qPrintable(e.reason()));
     }
-    if (sqlite3_open_v2(path.toUtf8().constData(), &g_limitDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    if (g_postgres) {
+        g_limitPg = PQconnectdb(path.toUtf8().constData());
+        if (PQstatus(g_limitPg) != CONNECTION_OK)
+            qFatal("%s", PQerrorMessage(g_limitPg));
+    } else if (sqlite3_open_v2(path.toUtf8().constData(), &g_limitDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         qFatal("%s: %s", qPrintable(path), sqlite3_errmsg(g_limitDb));
+    }
     Bench bench;
     g_bench = &bench;
     try {

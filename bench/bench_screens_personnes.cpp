@@ -27,6 +27,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <vector>
 
@@ -143,13 +144,17 @@ void measureWholeDirectory()
     g_personnes->ouvrirWindow(nullptr);
     QElapsedTimer t;
     t.start();
+    std::clock_t cpu = std::clock();
     searchOnScreen(QString());
     const double screenMs = double(t.nsecsElapsed()) / 1e6;
+    const double screenCpuMs = double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC;
     const double held = heapMegabytes() - base;
     const double rss = rssMegabytes();
     t.restart();
+    cpu = std::clock();
     const size_t rawRows = rawSearch(QString()).size();
     const double rawMs = double(t.nsecsElapsed()) / 1e6;
+    const double rawCpuMs = double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC;
     searchOnScreen(QStringLiteral("dup"));
     malloc_trim(0);
     const double afterReplace = heapMegabytes() - base;
@@ -158,8 +163,9 @@ void measureWholeDirectory()
     QApplication::processEvents();
     malloc_trim(0);
     const double afterClose = heapMegabytes() - base;
-    std::printf("\nRecherche vide (tout l'annuaire) : %zu personnes, écran %.0f ms, brut %.0f ms, écran/brut %.2f\n",
-                rawRows, screenMs, rawMs, screenMs / rawMs);
+    std::printf("\nRecherche vide (tout l'annuaire) : %zu personnes, écran %.0f ms (processeur %.0f ms), "
+                "brut %.0f ms (processeur %.0f ms), écran/brut %.2f\n",
+                rawRows, screenMs, screenCpuMs, rawMs, rawCpuMs, screenMs / rawMs);
     std::printf("  mémoire tenue par la liste : %.1f Mo (RSS du processus %.0f Mo)\n", held, rss);
     std::printf("  après la recherche « dup » : %.1f Mo ; recherche vide puis fenêtre fermée : %.1f Mo\n",
                 afterReplace, afterClose);

@@ -450,6 +450,10 @@ private:
                 logins << l;
             }
         }
+        // The directory's names and accounts served to choose the logins: the rows to come
+        // do not need them.
+        names = {};
+        accounts = {};
     }
 
     // Rights records: every habilitation of the login's diplomas, each year since it arrived.
@@ -594,7 +598,9 @@ void generateDemoData(QSqlDatabase &db, int scale, const Progress &progress, con
 
     exec(db, QStringLiteral("PRAGMA journal_mode = OFF"));
     exec(db, QStringLiteral("PRAGMA synchronous = OFF"));
-    exec(db, QStringLiteral("PRAGMA cache_size = -200000"));
+    // The rows arrive in key order and the indexes come last: a modest page cache does (the
+    // index sorts spill to temporary files beyond it), and the load stays small in memory.
+    exec(db, QStringLiteral("PRAGMA cache_size = -32000"));
     if (!db.transaction())
         raiseSql(db.lastError());
     try {

@@ -2,7 +2,6 @@
 
 #include "app/StartupTiming.h"
 #include "databus/DatabaseNames.h"
-#include "platform/appkit/Cell.h"
 #include "platform/appkit/Graphics.h"
 #include "platform/appkit/Host.h"
 #include "platform/appkit/Matrix.h"
@@ -24,7 +23,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QSessionManager>
 
 #include "ui_MainMenu.h"

@@ -11,10 +11,12 @@
 #include "platform/eo/EODisplayGroup.h"
 #include "platform/eo/EOEditingContext.h"
 #include "platform/eo/EOModel.h"
+#include "platform/eo/EOSQLFactory.h"
 #include "platform/eo/EOPostgreSQLAdaptor.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/StringFormat.h"
 #include "platform/foundation/StringsFile.h"
 #include "platform/foundation/TimeZone.h"
 #include "platform/foundation/UserDefaults.h"
@@ -23,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QUrl>
 #include <QFileInfo>
 #include <cstdlib>
 
@@ -117,8 +120,8 @@ void ZELApplicationOC::initTimeZone()
     try {
         foundation::setDefaultTimeZone(name);
     } catch (const foundation::Exception &) {
-        foundation::NSLog(QStringLiteral(">>>>> Error while setting the time zone to <%1>").arg(name));
-        foundation::NSLog(QStringLiteral(">>>>> The time zone was set to <%1>").arg(kWest));
+        foundation::NSLog(foundation::stringWithFormatArgs(QStringLiteral(">>>>> Error while setting the time zone to <%@>"), name));
+        foundation::NSLog(QStringLiteral(">>>>> The time zone was set to <WEST>"));
         foundation::setDefaultTimeZone(kWest);
     }
 }
@@ -170,9 +173,8 @@ bool ZELApplicationOC::initAccesBase()
     }
     eo::EOModel *model = dataBus ? dataBus->dataBusModel() : nullptr;
     const QVariant serverId = model ? model->connectionDictionary().value(QStringLiteral("serverId")) : QVariant();
-    localTitle = QStringLiteral("%1 - (%2)")
-                     .arg(foundation::description(configurationValue(QStringLiteral("DEFAULT_TITLE"))),
-                          foundation::description(serverId));
+    localTitle = foundation::stringWithFormatArgs(QStringLiteral("%@ - (%@)"), configurationValue(QStringLiteral("DEFAULT_TITLE")),
+                                                  serverId);
     return true;
 }
 
@@ -227,6 +229,9 @@ void ZELApplicationOC::chooseDatabase(eo::EOModel *model) const
     if (eo::isPostgreSQLURL(chosen)) {
         connection.remove(QStringLiteral("databaseFile"));
         connection.insert(QStringLiteral("URL"), chosen);
+        // The title names the server and database, never the password.
+        const QUrl url(chosen);
+        connection.insert(QStringLiteral("serverId"), url.host() + url.path());
         model->setConnectionDictionary(connection);
         return;
     }
@@ -237,6 +242,9 @@ void ZELApplicationOC::chooseDatabase(eo::EOModel *model) const
         connection.insert(QStringLiteral("databaseFile"), QDir::cleanPath(QDir(mainBundlePath()).absoluteFilePath(own)));
     else
         return;
+    // The title names the database file when the model names no server.
+    if (!connection.contains(QStringLiteral("serverId")))
+        connection.insert(QStringLiteral("serverId"), QFileInfo(connection.value(QStringLiteral("databaseFile")).toString()).fileName());
     model->setConnectionDictionary(connection);
 }
 
@@ -479,10 +487,9 @@ QList<QVariantMap> ZELApplicationOC::getValues(const QString &key, const QString
     (void)type;
     if (!dataBus)
         return {};
-    QString quotedKey = key;
-    quotedKey.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return dataBus->executeSQLQuery(
-        QStringLiteral("select param_value from %1 where param_key = '%2'").arg(table, quotedKey));
+    // The key enters the statement as a literal written by the engine's own quoting.
+    const QString quotedKey = superAdaptor()->sqlFactory().quotedLiteral(key);
+    return dataBus->executeSQLQuery(QStringLiteral("select param_value from %1 where param_key = %2").arg(table, quotedKey));
 }
 
 QVariant ZELApplicationOC::getStringValue(const QString &key, const QString &table)

@@ -294,4 +294,7 @@ TEST_F(PgAdaptorTest, ConditionsInSQLAgreeWithTheInMemoryEvaluation)
     // Case-insensitive ordering, nulls first, as in memory.
     const EOSortOrderings sort{{"dlogPrenom", EOCompare::CaseInsensitiveAscending}, {"dlogKey", EOCompare::Ascending}};
     EXPECT_EQ(keys(fetch("OrviDroitLogin", {}, {}, sort), "dlogKey"), keys(sortedArrayUsingKeyOrderArray(all, sort), "dlogKey"));
+    // A case-insensitive order on a number is its numeric order (no text folding of a number).
+    EXPECT_EQ(keys(fetch("OrviDroitLogin", {}, {}, {{"dlogKey", EOCompare::CaseInsensitiveDescending}}), "dlogKey"),
+              (QList<int>{10, 9, 8, 7, 6, 5, 3, 0}));
 }

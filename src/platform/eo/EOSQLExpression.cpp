@@ -128,8 +128,18 @@ QString EOSQLSelectBuilder::conditionForQualifier(const EOQualifier &qualifier)
 QString EOSQLSelectBuilder::orderByForSortOrderings(const EOSortOrderings &orderings)
 {
     QStringList terms;
-    for (const EOSortOrdering &o : orderings)
-        terms << m_factory.orderingTerm(columnForKeyPath(o.key), o);
+    for (const EOSortOrdering &o : orderings) {
+        const EOAttribute *attribute = nullptr;
+        const QString column = columnForKeyPath(o.key, &attribute);
+        EOSortOrdering term = o;
+        // Case means nothing to a number or a date: such a column sorts by its value (an engine
+        // may have no case folding for it at all).
+        const EOAttribute::Kind kind = attribute ? attribute->kind() : EOAttribute::Kind::String;
+        if (o.isCaseInsensitive() && (kind == EOAttribute::Kind::Integer || kind == EOAttribute::Kind::Double
+                                      || kind == EOAttribute::Kind::Date))
+            term.selector = o.isAscending() ? EOCompare::Ascending : EOCompare::Descending;
+        terms << m_factory.orderingTerm(column, term);
+    }
     return terms.join(QLatin1String(", "));
 }
 

@@ -487,7 +487,7 @@ QSqlDatabase SQLiteAdaptor::openForReading(const QString &file)
         return q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next();
     };
     m_readOnly = true;
-    QSqlDatabase db = openConnection(file, QStringLiteral(";QSQLITE_OPEN_READONLY"));
+    QSqlDatabase db = openConnection(file, QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
     if (readable(db))
         return db;
     db = QSqlDatabase();
@@ -502,14 +502,14 @@ QSqlDatabase SQLiteAdaptor::openForReading(const QString &file)
 }
 
 // Schemas named in the dictionary reach the same file under another name
-// ("MERIS.MERIS_PARAMETRES"), as a server's schemas would. Attached read-only: a writer's
-// BEGIN IMMEDIATE would otherwise also lock the file through the second name, and wait for
-// itself as soon as another connection is open.
-void SQLiteAdaptor::attachSchemas(QSqlDatabase &db, const QString &)
+// ("MERIS.MERIS_PARAMETRES"), as a server's schemas would. They are attached read-only: a
+// writer's transaction then takes the write lock of the main schema alone (the same file
+// attached for writing would wait for its own lock).
+void SQLiteAdaptor::attachSchemas(QSqlDatabase &db, const QString &file)
 {
-    const QString target = m_openedName.startsWith(QLatin1String("file:"))
-        ? m_openedName
-        : QUrl::fromLocalFile(m_openedName).toString(QUrl::FullyEncoded) + QLatin1String("?mode=ro");
+    const QString readOnlyName = m_openedName.startsWith(QLatin1String("file:"))
+        ? m_openedName + QLatin1String("&mode=ro")
+        : QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + QLatin1String("?mode=ro");
     const QStringList attached = connectionDictionary().value(QStringLiteral("attachedSchemas")).toStringList();
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     for (const QString &schema : attached) {
@@ -517,7 +517,7 @@ void SQLiteAdaptor::attachSchemas(QSqlDatabase &db, const QString &)
             databaseFailure(QStringLiteral("Nom de schéma invalide : %1").arg(schema));
         QSqlQuery q(db);
         q.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema));
-        q.addBindValue(target);
+        q.addBindValue(readOnlyName);
         if (!q.exec())
             databaseFailure(errorText(q.lastError()));
     }

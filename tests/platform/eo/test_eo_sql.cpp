@@ -249,6 +249,10 @@ TEST_F(EODatabaseTest, TwoConnectionsCallingProceduresAtOnceWaitForEachOther)
     b.join();
     EXPECT_EQ(refused.load(), 0) << reasons.join("\n").toStdString();
     EXPECT_EQ(rows("SELECT V_ENTIER FROM T_VALEUR WHERE V_KEY = 1").first().first().toInt(), 2 * kCalls);
+    // The model's connections attach the file a second time, read-only, under another name.
+    EXPECT_EQ(m_ec->rawRowsWithSQL("SELECT V_ENTIER FROM EOALIAS.T_VALEUR WHERE V_KEY = 1", "EOTEST").first().value("Attribute0").toInt(),
+              2 * kCalls);
+    EXPECT_THROW(m_ec->rawRowsWithSQL("DELETE FROM EOALIAS.T_VALEUR", "EOTEST"), foundation::Exception);
 }
 
 namespace {
