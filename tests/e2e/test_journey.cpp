@@ -176,6 +176,8 @@ TEST_F(Journey, AWorkingDay)
     SCOPED_TRACE("1. start-up");
     EXPECT_TRUE(presenter.presenter.alerts().isEmpty());
     EXPECT_TRUE(presenter.presenter.modalPanels().isEmpty());
+    EXPECT_FALSE(app->identificationPanel()->isVisible());
+    EXPECT_TRUE(window->isVisible());
     auto *annees = widget<appkit::ComboBox>(app->entete()->view(), "dipAnnee");
     ASSERT_NE(annees, nullptr);
     EXPECT_EQ(annees->currentText(), QString::number(annee));
@@ -298,6 +300,11 @@ TEST_F(Journey, AWorkingDay)
     auto *droits3 = widget<TableView>(f3, "droitLoginTBV");
     ASSERT_NE(arbre3, nullptr);
     ASSERT_NE(droits3, nullptr);
+    // The two rights start refused in the database, so that only the clicks can grant them.
+    bundle.exec(QStringLiteral("UPDATE ORVI_DROIT_DIPLOME SET DDIP_EXAMENS = 'I', DDIP_EDT = 'I' WHERE FANN_KEY = %1 "
+                               "AND DLOG_KEY = (SELECT DLOG_KEY FROM ORVI_DROIT_LOGIN WHERE DLOG_LOGIN = '%2')")
+                    .arg(annee)
+                    .arg(user));
     const int rowNoeud = rowTitled(arbre3->matrixInColumn(0), noeud);
     ASSERT_GE(rowNoeud, 0);
     clickCell(arbre3->matrixInColumn(0), rowNoeud, 0);
@@ -320,8 +327,6 @@ TEST_F(Journey, AWorkingDay)
     pump();
     const QVariantList choisis = valeurs(droits3->displayGroup()->selectedObjects(), "ddipKey");
     ASSERT_EQ(choisis.size(), lignesUser.size());
-    bundle.exec(QStringLiteral("UPDATE ORVI_DROIT_DIPLOME SET DDIP_EXAMENS = 'I', DDIP_EDT = 'I' WHERE DDIP_KEY IN (%1)")
-                    .arg(enListe(choisis)));
     for (const char *droit : {"ddipExamens", "ddipEdt"}) {
         auto *m = widget<Matrix>(f3, droit);
         ASSERT_NE(m, nullptr) << droit;
