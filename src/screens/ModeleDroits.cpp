@@ -59,10 +59,15 @@ void ModeleDroits::preparer(const eo::EOSortOrderings &ordre)
 
 eo::EOArray ModeleDroits::lister(const eo::EOQualifierPtr &qualifier)
 {
+    m_qualifier = qualifier;
     m_table->deselectAll();
     m_liste->setSelectionIndexes({});
+    // The record's key ends the order, so that records alike in every shown column keep their
+    // rows from one reading to the next (a server returns such ties in any order).
+    eo::EOSortOrderings ordre = m_liste->sortOrderings();
+    ordre << eo::EOSortOrdering::sortOrderingWithKey(QStringLiteral("ddipKey"), eo::EOCompare::Ascending);
     const eo::EOArray result = ZELApplicationOC::sharedApplicationBase()->superDataBus()->fetchEntityName(
-        databus::kOrviDroitDiplome, qualifier, m_liste->sortOrderings());
+        databus::kOrviDroitDiplome, qualifier, ordre);
     m_liste->setObjectArray(result);
     positionnerDroits();
     return result;
@@ -70,6 +75,7 @@ eo::EOArray ModeleDroits::lister(const eo::EOQualifierPtr &qualifier)
 
 void ModeleDroits::vider()
 {
+    m_qualifier.reset();
     m_table->deselectAll();
     m_liste->setObjectArray({});
     positionnerDroits();
@@ -154,8 +160,8 @@ bool ModeleDroits::enregistrer()
     return false;
 }
 
-// A save that failed wrote nothing: the records take back the values the database holds, so
-// that the list and the matrices do not show a right the database does not have.
+// A save that failed wrote nothing: the records drop this desk's changes and, once the panel
+// is closed, are read again, since another desk may have changed or deleted them meanwhile.
 void ModeleDroits::annulerApresEchec(const QString &message)
 {
     ZELApplicationOC::sharedApplicationBase()->superEditingContext()->revert();
@@ -165,6 +171,29 @@ void ModeleDroits::annulerApresEchec(const QString &message)
     foundation::NSLog(QStringLiteral("ERREUR... ") + message);
     appkit::NSRunAlertPanel(QStringLiteral("ERREUR..."), QStringLiteral("%@"), QStringLiteral("OK"), QString(), QString(),
                             message);
+    relireApresEchec();
+}
+
+// Lists the same records again with the database's current values and selects again those
+// that were selected and still exist. When the database cannot be read, the list stays as reverted.
+void ModeleDroits::relireApresEchec()
+{
+    if (!m_qualifier || !m_liste || !m_table)
+        return;
+    QVariantList selectionnees;
+    for (const eo::EOObject &record : m_liste->selectedObjects())
+        selectionnees << record->valueForKey(QStringLiteral("ddipKey"));
+    try {
+        lister(m_qualifier);
+    } catch (const std::exception &e) {
+        foundation::NSLog(QStringLiteral("ERREUR... ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    const eo::EOArray affichees = m_liste->displayedObjects();
+    for (int r = 0; r < affichees.size(); ++r)
+        if (selectionnees.contains(affichees.at(r)->valueForKey(QStringLiteral("ddipKey"))))
+            m_table->selectRow(r, true);
+    positionnerDroits();
 }
 
 void ModeleDroits::droitsDidDelete(QObject *sender)

@@ -40,8 +40,9 @@ public:
     // Once the form is loaded: the list's order, no record selected after a fetch (the matrices
     // then show nobody's rights), the matrices' cell size.
     void preparer(const eo::EOSortOrderings &ordre);
-    // Lists the rights records of `qualifier` with no record selected. The list's own order goes
-    // to the database, which reads the related records it sorts on in the same query.
+    // Lists the rights records of `qualifier` with no record selected. The list's own order, then
+    // the record's key, goes to the database, which reads the related records it sorts on in the
+    // same query.
     eo::EOArray lister(const eo::EOQualifierPtr &qualifier);
     // Empties the list.
     void vider();
@@ -68,9 +69,12 @@ private:
     int indexOfMatrice(const QObject *sender) const;
     bool enregistrer();
     void annulerApresEchec(const QString &message);
+    void relireApresEchec();
 
     eo::EODisplayGroup *const &m_liste;
     appkit::TableView *const &m_table;
+    // What the list shows, read again after a refused save.
+    eo::EOQualifierPtr m_qualifier;
     std::array<appkit::Matrix *, kNombreDroits> m_matrices{};
     QStringList m_keysArray;
     QVariantList m_objectsArray;

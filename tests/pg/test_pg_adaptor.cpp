@@ -20,6 +20,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUrl>
+#include <limits>
 
 using namespace eo;
 
@@ -152,6 +153,14 @@ TEST_F(PgAdaptorTest, RawRowsReadTheParameterSchemaAndTheChannelReadsEveryResult
     ASSERT_EQ(raw.size(), 1);
     EXPECT_EQ(raw[0].value("Attribute0").toString(), "NON");
     EXPECT_THROW(m_ec->rawRowsWithSQL("select nope from MERIS.MERIS_PARAMETRES", "DEVADA"), foundation::Exception);
+    // Integers of every width at their limits, from the server's text form.
+    const QList<QVariantMap> integers = m_ec->rawRowsWithSQL(
+        "select '-9223372036854775808'::bigint, '9223372036854775807'::bigint, '-32768'::int2, 0::int4", "DEVADA");
+    ASSERT_EQ(integers.size(), 1);
+    EXPECT_EQ(integers[0].value("Attribute0").toLongLong(), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(integers[0].value("Attribute1").toLongLong(), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(integers[0].value("Attribute2").toLongLong(), -32768);
+    EXPECT_EQ(integers[0].value("Attribute3").toLongLong(), 0);
 
     EOAdaptorChannel *ch = channel();
     if (!ch->isOpen())

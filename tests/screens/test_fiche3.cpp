@@ -154,6 +154,45 @@ TEST_F(Fiche3Test, DeletionRefreshesBothRightsScreens)
     app->refresh.pop_back();
 }
 
+// Another desk changed or deleted a shown record after this screen listed it: the click is
+// refused whole, and once the panel is closed the list and the matrices show what the database
+// holds now, neither the values first listed nor this desk's attempt.
+TEST_F(Fiche3Test, ARightOverAnotherDesksChangeIsRefusedAndTheDatabaseValuesShown)
+{
+    const QString conflict = QStringLiteral("modifié par un autre poste depuis son affichage");
+    chooseLeaf(1234);
+    selectRows({0, 1});  // records 32 and 31
+    bundle.exec("UPDATE ORVI_DROIT_DIPLOME SET DDIP_EXAMENS = 'A' WHERE DDIP_KEY = 32");
+    alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ERREUR...");
+    click(matrix("ddipGroupes"), 0);
+    ASSERT_EQ(alerts.presenter.alerts().size(), 1);
+    EXPECT_TRUE(alerts.presenter.alerts().first().message.contains(conflict)) << alerts.presenter.alerts().first().message.toStdString();
+    EXPECT_EQ(stored(32, "DDIP_GROUPES"), "I");
+    EXPECT_EQ(stored(31, "DDIP_GROUPES"), "I");
+    EXPECT_EQ(keys(screen.droits()), QList<int>({32, 31, 33, 30}));
+    EXPECT_EQ(screen.droits()->selectionIndexes(), QList<int>({0, 1}));
+    EXPECT_EQ(texts(screen.droits(), "ddipExamens"), QStringList({"A", "I", "I", "I"}));
+    EXPECT_EQ(texts(screen.droits(), "ddipGroupes"), QStringList({"I", "I", "I", "I"}));
+    EXPECT_EQ(shownTag(matrix("ddipExamens")), 0);
+    EXPECT_EQ(shownTag(matrix("ddipGroupes")), 1);
+    // The same records can be changed now.
+    click(matrix("ddipGroupes"), 0);
+    EXPECT_EQ(stored(32, "DDIP_GROUPES"), "A");
+    EXPECT_EQ(stored(31, "DDIP_GROUPES"), "A");
+    EXPECT_EQ(stored(32, "DDIP_EXAMENS"), "A");
+
+    // A record deleted meanwhile leaves the list.
+    selectRows({2});  // record 33
+    bundle.exec("DELETE FROM ORVI_DROIT_DIPLOME WHERE DDIP_KEY = 33");
+    alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ERREUR...");
+    click(matrix("ddipBilan"), 0);
+    ASSERT_EQ(alerts.presenter.alerts().size(), 2);
+    EXPECT_TRUE(alerts.presenter.alerts().last().message.contains(conflict)) << alerts.presenter.alerts().last().message.toStdString();
+    EXPECT_EQ(keys(screen.droits()), QList<int>({32, 31, 30}));
+    EXPECT_TRUE(screen.droits()->selectedObjects().isEmpty());
+    EXPECT_EQ(shownTag(matrix("ddipBilan")), -1);
+}
+
 TEST_F(Fiche3Test, RefreshKeepsTheRowAndColumnMoveReSorts)
 {
     chooseLeaf(1234);
@@ -272,6 +311,53 @@ TEST_F(DemoJourney, ARightSetByDiplomaShowsByLoginAndADeletionLeavesBothScreens)
     EXPECT_FALSE(keys(byLogin->droits()).contains(record));
     EXPECT_FALSE(keys(byDiploma->droits()).contains(record));
     EXPECT_TRUE(presenter.presenter.alerts().isEmpty());
+}
+
+// In the program, on the demo database: another desk changes a right of the rights record shown by
+// login; a right clicked on that record here is refused, and once the panel is closed the screen
+// shows the other desk's value and not its own attempt.
+TEST_F(DemoJourney, ARightOverAnotherDesksChangeIsRefusedAndTheScreenShowsTheDatabase)
+{
+    app->tabs()->performClick(0, 3);
+    pump();
+    Fiche4 *byLogin = app->fiche4();
+    const QVariant login = bundle.value("SELECT d.DLOG_KEY FROM ORVI_DROIT_DIPLOME d JOIN ORVI_DROIT_LOGIN l "
+                                        "ON l.DLOG_KEY = d.DLOG_KEY WHERE d.FANN_KEY = 2024 AND l.DLOG_VALIDE = 'O' "
+                                        "ORDER BY d.DDIP_KEY LIMIT 1");
+    int loginRow = -1;
+    for (int r = 0; r < byLogin->logins()->displayedObjects().size() && loginRow < 0; ++r)
+        if (byLogin->logins()->valueForObjectAtIndex(r, "dlogKey") == login)
+            loginRow = r;
+    ASSERT_GE(loginRow, 0);
+    byLogin->loginTable()->selectRow(loginRow, false);
+    pump();
+    ASSERT_FALSE(byLogin->droits()->displayedObjects().isEmpty());
+    byLogin->droitsTable()->selectRow(0, false);
+    pump();
+    const int record = keys(byLogin->droits()).first();
+    appkit::Matrix *groupes = byLogin->modeleDroits().matrice("ddipGroupes");
+    appkit::Matrix *charges = byLogin->modeleDroits().matrice("ddipCharges");
+    const int groupesShown = testsupport::DroitsFixture::shownTag(groupes);
+    const int chargesShown = testsupport::DroitsFixture::shownTag(charges);
+    ASSERT_GE(groupesShown, 0);
+    ASSERT_GE(chargesShown, 0);
+    const auto stored = [&](const char *column) {
+        return bundle.value(QString("SELECT %1 FROM ORVI_DROIT_DIPLOME WHERE DDIP_KEY = %2").arg(column).arg(record)).toString();
+    };
+    const QString groupesBefore = stored("DDIP_GROUPES");
+
+    bundle.exec(QString("UPDATE ORVI_DROIT_DIPLOME SET DDIP_CHARGES = '%1' WHERE DDIP_KEY = %2")
+                    .arg(chargesShown == 0 ? "I" : "A").arg(record));
+    presenter.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ERREUR...");
+    testsupport::DroitsFixture::click(groupes, 1 - groupesShown);
+    ASSERT_EQ(presenter.presenter.alerts().size(), 1);
+    const QString message = presenter.presenter.alerts().first().message;
+    EXPECT_TRUE(message.contains("modifié par un autre poste depuis son affichage")) << message.toStdString();
+    EXPECT_EQ(stored("DDIP_GROUPES"), groupesBefore);
+    EXPECT_EQ(keys(byLogin->droits()).first(), record);
+    EXPECT_EQ(byLogin->droitsTable()->selectedRow(), 0);
+    EXPECT_EQ(testsupport::DroitsFixture::shownTag(charges), 1 - chargesShown);
+    EXPECT_EQ(testsupport::DroitsFixture::shownTag(groupes), groupesShown);
 }
 
 } // namespace

@@ -1,13 +1,14 @@
 #include "platform/appkit/Graphics.h"
 
 #include <QFontDatabase>
+#include <QHash>
 #include <QFontInfo>
 
 namespace appkit {
 
 namespace {
 // The installed family for a PostScript family name, by kind (sans-serif, serif, fixed).
-QString familyFor(const QString &psFamily)
+QString lookUpFamily(const QString &psFamily)
 {
     const QString f = psFamily.toLower();
     QFont::StyleHint hint = QFont::SansSerif;
@@ -27,6 +28,17 @@ QString familyFor(const QString &psFamily)
     probe.setStyleHint(hint);
     probe.setFamily(QString());
     return QFontInfo(probe).family();
+}
+
+// The same, remembered per name: asking the font database costs a font-configuration query,
+// and views ask for every cell they draw.
+QString familyFor(const QString &psFamily)
+{
+    static QHash<QString, QString> known;
+    auto it = known.constFind(psFamily);
+    if (it == known.constEnd())
+        it = known.insert(psFamily, lookUpFamily(psFamily));
+    return *it;
 }
 } // namespace
 
