@@ -29,6 +29,8 @@ struct ValueAllocator {
     explicit ValueAllocator(RecordArena *a) : arena(a) {}
     template <class U>
     ValueAllocator(const ValueAllocator<U> &other) : arena(other.arena) {}
+    // A copy of the values is the copier's: it goes on the heap, never into the record's arena.
+    ValueAllocator select_on_container_copy_construction() const { return {}; }
     T *allocate(size_t n)
     {
         return static_cast<T *>(arena ? allocateInArena(arena, n * sizeof(T), alignof(T)) : ::operator new(n * sizeof(T)));
