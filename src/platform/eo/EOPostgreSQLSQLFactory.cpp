@@ -85,12 +85,7 @@ QString EOPostgreSQLSQLFactory::likeCondition(const QString &column, const QStri
 {
     const QString target = caseInsensitive ? QLatin1String("lower(") + column + QLatin1Char(')') : column;
     const QString pattern = caseInsensitive ? patternIn.toLower() : patternIn;
-    qsizetype firstWildcard = -1;
-    for (qsizetype i = 0; i < pattern.size(); ++i)
-        if (pattern[i] == QLatin1Char('*') || pattern[i] == QLatin1Char('?')) {
-            firstWildcard = i;
-            break;
-        }
+    const qsizetype firstWildcard = firstWildcardOf(pattern);
     if (firstWildcard < 0) {
         bindings << pattern;
         return target + QLatin1String(" = ?");

@@ -246,6 +246,14 @@ EOSQLExpression EOSQLFactory::deleteExpression(const QString &table, const QStri
 // ---------------------------------------------------------------------------------------------
 // SQLite
 
+qsizetype EOSQLFactory::firstWildcardOf(const QString &pattern)
+{
+    for (qsizetype i = 0; i < pattern.size(); ++i)
+        if (pattern[i] == QLatin1Char('*') || pattern[i] == QLatin1Char('?'))
+            return i;
+    return -1;
+}
+
 const EOSQLiteSQLFactory &EOSQLiteSQLFactory::shared()
 {
     static const EOSQLiteSQLFactory factory;
@@ -287,12 +295,7 @@ QString EOSQLiteSQLFactory::nullSafeNotEqual(const QString &left, const QString 
 QString EOSQLiteSQLFactory::likeCondition(const QString &column, const QString &pattern, bool caseInsensitive,
                                           QVariantList &bindings) const
 {
-    qsizetype firstWildcard = -1;
-    for (qsizetype i = 0; i < pattern.size(); ++i)
-        if (pattern[i] == QLatin1Char('*') || pattern[i] == QLatin1Char('?')) {
-            firstWildcard = i;
-            break;
-        }
+    const qsizetype firstWildcard = firstWildcardOf(pattern);
     const QString prefix = firstWildcard < 0 ? pattern : pattern.left(firstWildcard);
     const QString collate = caseInsensitive ? QStringLiteral(" COLLATE NOCASE") : QString();
     if (firstWildcard < 0) {

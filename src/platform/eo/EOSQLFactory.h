@@ -92,6 +92,8 @@ public:
 protected:
     // A text literal with its quotes doubled.
     static QString quotedText(const QString &text);
+    // The index of a pattern's first `*` or `?`; -1 when it has none.
+    static qsizetype firstWildcardOf(const QString &pattern);
 };
 
 // The embedded engine's SQL.
