@@ -4,6 +4,7 @@
 // "Qt" reads it through Qt's SQLite driver, prepared on every call (for reference).
 // Every eo iteration uses a fresh editing context: records built, related records resolved,
 // the shown key paths read for every record, sorted as the screen sorts.
+#include "BenchDatabase.h"
 #include "databus/ZELDataBusOC.h"
 #include "db/Database.h"
 #include "platform/eo/EOEditingContext.h"
@@ -488,28 +489,6 @@ QVariant scalar(const QString &sql, const QVariantList &bindings = {})
     return q.next() ? q.value(0) : QVariant();
 }
 
-QString databasePath()
-{
-    QString path = qEnvironmentVariable("DEVADA_BENCH_DATABASE");
-    if (path.isEmpty())
-        path = QStringLiteral(DEVADA_BENCH_DEFAULT_DATABASE);
-    // A PostgreSQL database is made beforehand with devada-db.
-    if (eo::isPostgreSQLURL(path))
-        return path;
-    if (!QFile::exists(path)) {
-        std::fprintf(stderr, "Création de la base de démonstration (échelle 10) : %s\n", qPrintable(path));
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-create"));
-            db.setDatabaseName(path);
-            if (!db.open())
-                qFatal("%s", qPrintable(db.lastError().text()));
-            devada::db::generateDemoData(db, 10);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("bench-create"));
-    }
-    return path;
-}
 
 // The case's two reads of the same SQL: through Qt's driver, and the statement prepared once.
 template <typename Row>
@@ -601,7 +580,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    const QString path = databasePath();
+    const QString path = bench::databasePath();
     g_postgres = eo::isPostgreSQLURL(path);
     try {
         if (g_postgres) {

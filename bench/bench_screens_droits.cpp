@@ -11,6 +11,7 @@
 // matrices updated, save) and shown offscreen ("dessin": Qt drawing the lists too). The screens
 // run with the application's one editing context, as in the program: the records
 // of a list already seen are registered and refreshed, not built again.
+#include "BenchDatabase.h"
 #include "base/General.h"
 #include "base/ZELApplicationOC.h"
 #include "db/Database.h"
@@ -296,47 +297,7 @@ void BM_droit_raw(benchmark::State &state)
     }
 }
 
-QString databasePath()
-{
-    QString path = qEnvironmentVariable("DEVADA_BENCH_DATABASE");
-    if (path.isEmpty())
-        path = QStringLiteral(DEVADA_BENCH_DEFAULT_DATABASE);
-    if (!QFile::exists(path)) {
-        std::fprintf(stderr, "Création de la base de démonstration (échelle 10) : %s\n", qPrintable(path));
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-create"));
-            db.setDatabaseName(path);
-            if (!db.open())
-                qFatal("%s", qPrintable(db.lastError().text()));
-            devada::db::generateDemoData(db, 10);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("bench-create"));
-    }
-    return path;
-}
 
-// A Resources folder whose configuration and model point at the bench database.
-void writeResources(const QString &folder, const QString &databaseFile)
-{
-    QDir(folder).mkpath(QStringLiteral("Resources/Models"));
-    QFile config(folder + QStringLiteral("/Resources/Application.config"));
-    if (!config.open(QIODevice::WriteOnly))
-        qFatal("configuration");
-    config.write("\"DEFAULT_TITLE\" = \"DEVADA\";\n\"DEFAULT_TIME_ZONE\" = \"Europe/Paris\";\n"
-                 "\"APP_ID\" = \"DEVADA\";\n\"APP_ALIAS\" = \"DEVADA\";\n\"DEFAULT_PREFIXE\" = \"ORVI\";\n");
-    QFile source(QStringLiteral(DEVADA_BENCH_MODEL_FILE));
-    if (!source.open(QIODevice::ReadOnly))
-        qFatal("model file");
-    QJsonObject json = QJsonDocument::fromJson(source.readAll()).object();
-    QJsonObject connection = json.value(QStringLiteral("connectionDictionary")).toObject();
-    connection.insert(QStringLiteral("databaseFile"), databaseFile);
-    json.insert(QStringLiteral("connectionDictionary"), connection);
-    QFile model(folder + QStringLiteral("/Resources/Models/DEVADA.json"));
-    if (!model.open(QIODevice::WriteOnly))
-        qFatal("model file");
-    model.write(QJsonDocument(json).toJson());
-}
 
 // The leaf and login holding the most records of the current year, and three of the leaf's
 // records for the click.
@@ -401,7 +362,7 @@ int main(int argc, char **argv)
     QApplication qapp(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    const QString path = databasePath();
+    const QString path = bench::databasePath();
     {
         QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kRawConnection);
         raw.setDatabaseName(path);
@@ -409,7 +370,7 @@ int main(int argc, char **argv)
             qFatal("%s", qPrintable(raw.lastError().text()));
     }
     QTemporaryDir folder;
-    writeResources(folder.path(), path);
+    bench::writeResources(folder.path(), path);
     ZELApplicationOC::setMainBundlePath(folder.path());
     devada::db::registerSQLiteProcedures();
     try {

@@ -2,6 +2,7 @@
 // the search control, the table shown. Each search is timed against the same answer read by
 // one raw SQL query (the prefix range, sorted by the database, rows into plain structs), and
 // the memory the records hold is measured for the whole directory.
+#include "BenchDatabase.h"
 #include "base/ZELApplicationOC.h"
 #include "db/Database.h"
 #include "platform/appkit/TableView.h"
@@ -191,47 +192,7 @@ public:
     std::map<std::string, double> times;
 };
 
-QString databasePath()
-{
-    QString path = qEnvironmentVariable("DEVADA_BENCH_DATABASE");
-    if (path.isEmpty())
-        path = QStringLiteral(DEVADA_BENCH_DEFAULT_DATABASE);
-    if (!QFile::exists(path)) {
-        std::fprintf(stderr, "Création de la base de démonstration (échelle 10) : %s\n", qPrintable(path));
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-create"));
-            db.setDatabaseName(path);
-            if (!db.open())
-                qFatal("%s", qPrintable(db.lastError().text()));
-            devada::db::generateDemoData(db, 10);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("bench-create"));
-    }
-    return path;
-}
 
-// A Resources folder whose model names the benchmark's database.
-void writeResources(const QTemporaryDir &dir, const QString &database)
-{
-    QDir(dir.path()).mkpath(QStringLiteral("Resources/Models"));
-    QFile config(dir.filePath(QStringLiteral("Resources/Application.config")));
-    if (!config.open(QIODevice::WriteOnly))
-        qFatal("configuration");
-    config.write("\"DEFAULT_TITLE\" = \"DEVADA\";\n\"DEFAULT_TIME_ZONE\" = \"Europe/Paris\";\n\"APP_ID\" = \"DEVADA\";\n"
-                 "\"APP_ALIAS\" = \"DEVADA\";\n\"DEFAULT_PREFIXE\" = \"ORVI\";\n");
-    QFile source(QStringLiteral(DEVADA_BENCH_MODEL_FILE));
-    if (!source.open(QIODevice::ReadOnly))
-        qFatal("model file");
-    QJsonObject model = QJsonDocument::fromJson(source.readAll()).object();
-    QJsonObject connection = model.value(QStringLiteral("connectionDictionary")).toObject();
-    connection.insert(QStringLiteral("databaseFile"), database);
-    model.insert(QStringLiteral("connectionDictionary"), connection);
-    QFile target(dir.filePath(QStringLiteral("Resources/Models/DEVADA.json")));
-    if (!target.open(QIODevice::WriteOnly))
-        qFatal("model copy");
-    target.write(QJsonDocument(model).toJson());
-}
 
 } // namespace
 
@@ -242,7 +203,7 @@ int main(int argc, char **argv)
     QApplication qt(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    const QString path = databasePath();
+    const QString path = bench::databasePath();
     {
         QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kRawConnection);
         raw.setDatabaseName(path);
@@ -250,7 +211,7 @@ int main(int argc, char **argv)
             qFatal("%s", qPrintable(raw.lastError().text()));
     }
     QTemporaryDir resources;
-    writeResources(resources, path);
+    bench::writeResources(resources.path(), path);
     qunsetenv("DEVADA_DATABASE");
     ZELApplicationOC::setMainBundlePath(resources.path());
     bool allSame = true;
