@@ -38,10 +38,10 @@ public:
     // The rights record of that key, read again from the database.
     eo::EOObject rights(int key)
     {
-        auto spec = eo::EOFetchSpecification::fetchSpecificationWithEntityName(
+        auto request = eo::EOFetchSpecification::fetchSpecificationWithEntityName(
             QStringLiteral("OrviDroitDiplome"), eo::EOQualifier::qualifierWithQualifierFormat(QStringLiteral("ddipKey = %@"), {key}), {});
-        spec.setRefreshesRefetchedObjects(true);
-        const eo::EOArray found = ec->objectsWithFetchSpecification(spec);
+        request.setRefreshesRefetchedObjects(true);
+        const eo::EOArray found = ec->objectsWithFetchSpecification(request);
         return found.isEmpty() ? eo::EOObject() : found.first();
     }
     // The save's failure message, or empty when it succeeded.

@@ -56,10 +56,10 @@ protected:
     EOArray fetch(const QString &entity, const QString &format, const QVariantList &args = {},
                   const EOSortOrderings &sort = {})
     {
-        auto spec = EOFetchSpecification::fetchSpecificationWithEntityName(
+        auto request = EOFetchSpecification::fetchSpecificationWithEntityName(
             entity, format.isEmpty() ? nullptr : EOQualifier::qualifierWithQualifierFormat(format, args), sort);
-        spec.setRefreshesRefetchedObjects(true);
-        return m_ec->objectsWithFetchSpecification(spec);
+        request.setRefreshesRefetchedObjects(true);
+        return m_ec->objectsWithFetchSpecification(request);
     }
     EOAdaptorChannel *channel()
     {
