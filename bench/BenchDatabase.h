@@ -37,6 +37,16 @@ inline QString databasePath()
     return path;
 }
 
+// Opens the connection `name` on the database file, for the raw queries the program is
+// measured against.
+inline void openRawConnection(const QString &name, const QString &path)
+{
+    QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    raw.setDatabaseName(path);
+    if (!raw.open())
+        qFatal("%s", qPrintable(raw.lastError().text()));
+}
+
 // A Resources folder in `folder` whose model names `databaseFile`.
 inline void writeResources(const QString &folder, const QString &databaseFile)
 {

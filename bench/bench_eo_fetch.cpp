@@ -586,10 +586,7 @@ int main(int argc, char **argv)
         if (g_postgres) {
             eo::openPostgreSQLConnection(kRawConnection, eo::postgreSQLLocationWithURL(path));
         } else {
-            QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kRawConnection);
-            raw.setDatabaseName(path);
-            if (!raw.open())
-                qFatal("%s", qPrintable(raw.lastError().text()));
+            bench::openRawConnection(kRawConnection, path);
         }
     } catch (const foundation::Exception &e) {
         qFatal("%s", qPrintable(e.reason()));

@@ -363,12 +363,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
 
     const QString path = bench::databasePath();
-    {
-        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kRawConnection);
-        raw.setDatabaseName(path);
-        if (!raw.open())
-            qFatal("%s", qPrintable(raw.lastError().text()));
-    }
+    bench::openRawConnection(kRawConnection, path);
     QTemporaryDir folder;
     bench::writeResources(folder.path(), path);
     ZELApplicationOC::setMainBundlePath(folder.path());

@@ -192,8 +192,6 @@ public:
     std::map<std::string, double> times;
 };
 
-
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -204,12 +202,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
 
     const QString path = bench::databasePath();
-    {
-        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kRawConnection);
-        raw.setDatabaseName(path);
-        if (!raw.open())
-            qFatal("%s", qPrintable(raw.lastError().text()));
-    }
+    bench::openRawConnection(kRawConnection, path);
     QTemporaryDir resources;
     bench::writeResources(resources.path(), path);
     qunsetenv("DEVADA_DATABASE");

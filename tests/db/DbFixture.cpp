@@ -1,4 +1,5 @@
 #include "DbFixture.h"
+#include "support/SqlRows.h"
 #include "ProcedureCases.h"
 
 #include "db/Database.h"
@@ -76,23 +77,6 @@ QString DbTest::snapshot()
     return s;
 }
 
-QVariant DbTest::value(const QString &sql)
-{
-    QSqlQuery q(db);
-    EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-    return q.next() ? q.value(0) : QVariant();
-}
+QVariant DbTest::value(const QString &sql) { return testsupport::sqlValue(db, sql); }
 
-QList<QVariantList> DbTest::rows(const QString &sql)
-{
-    QList<QVariantList> out;
-    QSqlQuery q(db);
-    EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-    while (q.next()) {
-        QVariantList row;
-        for (int i = 0; i < q.record().count(); ++i)
-            row << q.value(i);
-        out << row;
-    }
-    return out;
-}
+QList<QVariantList> DbTest::rows(const QString &sql) { return testsupport::sqlRows(db, sql); }

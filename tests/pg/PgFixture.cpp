@@ -1,4 +1,5 @@
 #include "PgFixture.h"
+#include "support/SqlRows.h"
 
 #include "db/ProcedureCases.h"
 
@@ -233,23 +234,6 @@ QString PgTest::snapshot()
     return s;
 }
 
-QVariant PgTest::value(const QString &sql)
-{
-    QSqlQuery q(db);
-    EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-    return q.next() ? q.value(0) : QVariant();
-}
+QVariant PgTest::value(const QString &sql) { return testsupport::sqlValue(db, sql); }
 
-QList<QVariantList> PgTest::rows(const QString &sql)
-{
-    QList<QVariantList> out;
-    QSqlQuery q(db);
-    EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-    while (q.next()) {
-        QVariantList row;
-        for (int i = 0; i < q.record().count(); ++i)
-            row << q.value(i);
-        out << row;
-    }
-    return out;
-}
+QList<QVariantList> PgTest::rows(const QString &sql) { return testsupport::sqlRows(db, sql); }

@@ -276,12 +276,6 @@ QVariant EOSQLiteSQLFactory::bindValue(const QVariant &value) const
     }
 }
 
-QString EOSQLiteSQLFactory::quotedLiteral(const QVariant &value) const
-{
-    // SQLite's own literal forms are the standard ones.
-    return EOSQLFactory::quotedLiteral(value);
-}
-
 QString EOSQLiteSQLFactory::nullSafeEqual(const QString &left, const QString &right) const
 {
     return left + QLatin1String(" IS ") + right;

@@ -103,7 +103,6 @@ public:
     static const EOSQLiteSQLFactory &shared();
 
     QVariant bindValue(const QVariant &value) const override;
-    QString quotedLiteral(const QVariant &value) const override;
     QString nullSafeEqual(const QString &left, const QString &right) const override;
     QString nullSafeNotEqual(const QString &left, const QString &right) const override;
     // BINARY range + GLOB, or NOCASE range + LIKE ... ESCAPE '\' (the range uses the index).
