@@ -8,6 +8,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <typeinfo>
@@ -18,8 +19,12 @@ namespace detail {
 struct ContextHandle {
     EOEditingContext *context = nullptr;
 };
+// The records whose to-one relationships are read together (one fetch's), and their context.
 struct FetchGroup {
-    std::vector<std::weak_ptr<EOGenericRecord>> members;
+    explicit FetchGroup(std::shared_ptr<ContextHandle> handle) : context(std::move(handle)) {}
+    std::shared_ptr<ContextHandle> context;
+    // Null where a member has gone or moved to another group.
+    std::vector<EOGenericRecord *> members;
 };
 
 // The memory of the records one fetch creates: handed out in order from a few growing chunks,
@@ -40,23 +45,45 @@ public:
         m_used = start + bytes;
         return m_chunks.back().get() + start;
     }
+    template <class T>
+    T *construct(size_t n)
+    {
+        T *p = static_cast<T *>(allocate(n * sizeof(T), alignof(T)));
+        std::uninitialized_value_construct_n(p, n);
+        return p;
+    }
+    // Held by the reader that fills it and by each record's control block.
+    void retain() { m_references.fetch_add(1, std::memory_order_relaxed); }
+    void release()
+    {
+        if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
 
 private:
     std::vector<std::unique_ptr<std::byte[]>> m_chunks;
     size_t m_size = 0;
     size_t m_used = 0;
+    std::atomic<long> m_references{0};
 };
 
-void *allocateInArena(RecordArena *arena, size_t bytes, size_t alignment) { return arena->allocate(bytes, alignment); }
-
-// Allocates a record and its control block in the fetch's arena; the block keeps the arena.
+// Allocates a record and its control block in the fetch's arena; each copy holds the arena.
 template <class T>
 struct ArenaAllocator {
     using value_type = T;
-    std::shared_ptr<RecordArena> arena;
-    explicit ArenaAllocator(std::shared_ptr<RecordArena> a) : arena(std::move(a)) {}
+    RecordArena *arena;
+    explicit ArenaAllocator(RecordArena *a) : arena(a) { arena->retain(); }
+    ArenaAllocator(const ArenaAllocator &other) : arena(other.arena) { arena->retain(); }
     template <class U>
-    ArenaAllocator(const ArenaAllocator<U> &other) : arena(other.arena) {}
+    ArenaAllocator(const ArenaAllocator<U> &other) : arena(other.arena) { arena->retain(); }
+    ArenaAllocator &operator=(const ArenaAllocator &other)
+    {
+        other.arena->retain();
+        arena->release();
+        arena = other.arena;
+        return *this;
+    }
+    ~ArenaAllocator() { arena->release(); }
     T *allocate(size_t n) { return static_cast<T *>(arena->allocate(n * sizeof(T), alignof(T))); }
     void deallocate(T *, size_t) {}
     template <class U>
@@ -101,20 +128,57 @@ bool sameValue(const QVariant &a, const QVariant &b)
 // ---------------------------------------------------------------------------------------------
 // Records
 
-EOGenericRecord::EOGenericRecord(const EOEntity *entity, detail::RecordArena *arena)
-    : m_entity(entity), m_values(size_t(entity->attributes().size()), detail::ValueAllocator<QVariant>(arena)),
-      m_relationships(entity->relationships().isEmpty() ? nullptr : new RelationshipSlot[size_t(entity->relationships().size())])
+EOGenericRecord::EOGenericRecord(const EOEntity *entity, detail::RecordArena *arena) : m_entity(entity), m_inArena(arena)
 {
+    const size_t values = size_t(entity->attributes().size());
+    const size_t relationships = size_t(entity->relationships().size());
+    if (arena) {
+        m_values = arena->construct<QVariant>(values);
+        if (relationships)
+            m_relationships = arena->construct<RelationshipSlot>(relationships);
+    } else {
+        m_values = new QVariant[values];
+        if (relationships)
+            m_relationships = new RelationshipSlot[relationships];
+    }
 }
 
-EOGenericRecord::~EOGenericRecord() = default;
+EOGenericRecord::~EOGenericRecord()
+{
+    leaveGroup();
+    if (!m_inArena) {
+        delete[] m_values;
+        delete[] m_relationships;
+        return;
+    }
+    // The arena's memory goes with the arena; only the contents are destroyed here.
+    std::destroy_n(m_values, m_entity->attributes().size());
+    if (m_relationships)
+        std::destroy_n(m_relationships, m_entity->relationships().size());
+}
+
+void EOGenericRecord::joinGroup(const std::shared_ptr<detail::FetchGroup> &group)
+{
+    if (m_group == group)
+        return;
+    leaveGroup();
+    m_group = group;
+    m_groupIndex = quint32(group->members.size());
+    group->members.push_back(this);
+}
+
+void EOGenericRecord::leaveGroup()
+{
+    if (m_group && m_groupIndex != kNoGroupIndex)
+        m_group->members[m_groupIndex] = nullptr;
+    m_groupIndex = kNoGroupIndex;
+}
 
 QString EOGenericRecord::entityName() const { return m_entity->name(); }
 
 EOEditingContext *EOGenericRecord::editingContext() const
 {
-    const auto h = m_context.lock();
-    return h ? h->context : nullptr;
+    return m_group ? m_group->context->context : nullptr;
 }
 
 EOObject EOGenericRecord::destinationForRelationship(const EORelationship *r) const
@@ -259,7 +323,7 @@ EOObject EOClassDescription::createInstanceWithEditingContext(EOEditingContext *
 {
     auto record = std::make_shared<EOGenericRecord>(m_entity);
     if (editingContext)
-        record->m_context = editingContext->m_handle;
+        record->m_group = std::make_shared<detail::FetchGroup>(editingContext->m_handle);
     return record;
 }
 
@@ -275,19 +339,21 @@ struct EOEditingContext::RowReader {
     int keyColumn = -1;
     QList<int> keyIndexes;
     bool refresh = false;
-    quint64 stamp = 0;
+    quint32 stamp = 0;
     std::shared_ptr<detail::FetchGroup> group;
-    std::shared_ptr<detail::RecordArena> arena = std::make_shared<detail::RecordArena>();
+    detail::ArenaAllocator<EOGenericRecord> arena{new detail::RecordArena};
     Store *store = nullptr;
 
     EOGenericRecordPtr newRecord() const
     {
-        return std::allocate_shared<EOGenericRecord>(detail::ArenaAllocator<EOGenericRecord>(arena), entity, arena.get());
+        auto record = std::allocate_shared<EOGenericRecord>(arena, entity, arena.arena);
+        record->m_state = EOGenericRecord::State::Registered;
+        return record;
     }
 
-    RowReader(EOEditingContext *c, const EOEntity *e, int columnOffset, bool refreshes, quint64 fetchStamp)
+    RowReader(EOEditingContext *c, const EOEntity *e, int columnOffset, bool refreshes, quint32 fetchStamp)
         : ec(c), entity(e), attributes(e->attributes()), offset(columnOffset), intKey(hasIntegerKey(e)), refresh(refreshes),
-          stamp(fetchStamp), group(std::make_shared<detail::FetchGroup>()), store(&c->m_stores[e])
+          stamp(fetchStamp), group(std::make_shared<detail::FetchGroup>(c->m_handle)), store(&c->m_stores[e])
     {
         for (const EOAttribute *a : e->primaryKeyAttributes())
             keyIndexes.append(a->index());
@@ -310,8 +376,6 @@ struct EOEditingContext::RowReader {
         if (keyIndexes.isEmpty()) {
             r = newRecord();
             readValues(q, *r);
-            r->m_state = EOGenericRecord::State::Registered;
-            r->m_context = ec->m_handle;
         } else {
             QString text;
             qint64 n = 0;
@@ -338,8 +402,6 @@ struct EOEditingContext::RowReader {
             } else {
                 r = newRecord();
                 readValues(q, *r);
-                r->m_state = EOGenericRecord::State::Registered;
-                r->m_context = ec->m_handle;
                 if (intKey)
                     store->byInt.insert(n, r);
                 else
@@ -347,14 +409,13 @@ struct EOEditingContext::RowReader {
             }
         }
         r->m_fetchStamp = stamp;
-        r->m_group = group;
-        group->members.push_back(r);
+        r->joinGroup(group);
         return r;
     }
 
     void refreshRecord(const EOAdaptorRow &q, EOGenericRecord &r)
     {
-        const std::vector<QVariant> old(r.m_values.begin(), r.m_values.end());
+        const std::vector<QVariant> old(r.values().begin(), r.values().end());
         readValues(q, r);
         for (const EORelationship *rel : entity->relationships())
             for (const EOJoin &j : rel->joins())
@@ -362,7 +423,7 @@ struct EOEditingContext::RowReader {
                     r.m_relationships[size_t(rel->index())].resolved = false;
         if (r.m_updated) {
             r.m_updated = false;
-            r.m_snapshot.clear();
+            r.m_snapshot.reset();
             for (qsizetype i = 0; i < ec->m_updated.size(); ++i)
                 if (ec->m_updated[i].get() == &r) {
                     ec->m_updated.removeAt(i);
@@ -429,7 +490,7 @@ void EOEditingContext::unregisterRecord(const EOGenericRecord *r)
         return;
     QVariantList keys;
     for (const EOAttribute *a : e->primaryKeyAttributes())
-        keys.append(r->m_snapshot.empty() ? r->m_values[size_t(a->index())] : r->m_snapshot[size_t(a->index())]);
+        keys.append(r->m_snapshot ? (*r->m_snapshot)[size_t(a->index())] : r->m_values[size_t(a->index())]);
     Store &s = m_stores[e];
     if (hasIntegerKey(e))
         s.byInt.remove(keys[0].toLongLong());
@@ -566,10 +627,9 @@ std::vector<EOGenericRecordPtr> EOEditingContext::unresolvedBatch(const EOGeneri
     const size_t ri = size_t(rel->index());
     std::vector<EOGenericRecordPtr> members;
     if (record->m_group) {
-        for (const auto &w : record->m_group->members)
-            if (auto m = w.lock())
-                if (m->m_group == record->m_group && !m->m_relationships[ri].resolved && m->entity() == record->entity())
-                    members.push_back(std::move(m));
+        for (EOGenericRecord *m : record->m_group->members)
+            if (m && !m->m_relationships[ri].resolved && m->entity() == record->entity())
+                members.push_back(std::static_pointer_cast<EOGenericRecord>(m->shared_from_this()));
     }
     if (members.empty())
         members.push_back(std::const_pointer_cast<EOGenericRecord>(record->shared_from_this()));
@@ -640,7 +700,7 @@ void EOEditingContext::resolveRelationship(const EOGenericRecord *record, const 
     // destinations none of them holds: read in one query per chunk.
     const std::vector<EOGenericRecordPtr> members = unresolvedBatch(record, rel);
     const QList<QVariantList> missing = missingDestinationKeys(members, rel);
-    auto group = std::make_shared<detail::FetchGroup>();
+    auto group = std::make_shared<detail::FetchGroup>(m_handle);
     const QHash<QString, EOGenericRecordPtr> found = missing.isEmpty() ? QHash<QString, EOGenericRecordPtr>()
                                                                        : readDestinations(rel, missing, group);
     // Each member is linked to its destination, by primary key or by the joined values.
@@ -654,11 +714,9 @@ void EOEditingContext::resolveRelationship(const EOGenericRecord *record, const 
             d = byPrimaryKey ? registeredRecord(dest, values.constData()) : found.value(textKey(values.constData(), values.size()));
         if (d && d->m_state == EOGenericRecord::State::Deleted)
             d.reset();
-        if (d && d->m_group != group) {
-            // Destinations form one batch for the relationships read through them next.
-            d->m_group = group;
-            group->members.push_back(d);
-        }
+        // Destinations form one batch for the relationships read through them next.
+        if (d)
+            d->joinGroup(group);
         m->m_relationships[ri].destination = d;
         m->m_relationships[ri].resolved = true;
     }
@@ -691,7 +749,7 @@ void EOEditingContext::recordWillChange(EOGenericRecord *r)
 {
     if (r->m_state != EOGenericRecord::State::Registered || r->m_updated)
         return;
-    r->m_snapshot.assign(r->m_values.begin(), r->m_values.end());
+    r->m_snapshot = std::make_unique<std::vector<QVariant>>(r->values().begin(), r->values().end());
     r->m_updated = true;
     m_updated.append(r->shared_from_this());
 }
@@ -710,7 +768,8 @@ void EOEditingContext::insertObject(const EOObject &object)
     }
     if (r->m_state != EOGenericRecord::State::Free)
         return;
-    r->m_context = m_handle;
+    if (!r->m_group || r->m_group->context != m_handle)
+        r->m_group = std::make_shared<detail::FetchGroup>(m_handle);
     r->m_state = EOGenericRecord::State::Inserted;
     m_inserted.append(r);
 }
@@ -924,7 +983,7 @@ void EOEditingContext::writeUpdates(PendingSave &save)
         QStringList columns;
         QVariantList values;
         for (const EOAttribute *a : e->attributes())
-            if (!sameValue(r->m_values[size_t(a->index())], r->m_snapshot[size_t(a->index())])) {
+            if (!sameValue(r->m_values[size_t(a->index())], (*r->m_snapshot)[size_t(a->index())])) {
                 columns << a->columnName();
                 values << r->m_values[size_t(a->index())];
             }
@@ -934,8 +993,8 @@ void EOEditingContext::writeUpdates(PendingSave &save)
         EOAdaptorChannel *ch = channelForRecord(*r);
         const EOSQLFactory &factory = ch->adaptorContext()->adaptor()->sqlFactory();
         requireOneRow(ch->executeUpdate(factory.updateExpression(e->externalName(), columns, values, keyColumns(e),
-                                                                 keyValues(e, r->m_snapshot), lockedValues(e, r->m_snapshot))),
-                      e, "mise à jour", r->m_snapshot);
+                                                                 keyValues(e, *r->m_snapshot), lockedValues(e, *r->m_snapshot))),
+                      e, "mise à jour", *r->m_snapshot);
     }
 }
 
@@ -947,8 +1006,8 @@ void EOEditingContext::writeDeletes(PendingSave &save)
         const EOEntity *e = r->entity();
         EOAdaptorChannel *ch = channelForRecord(*r);
         const EOSQLFactory &factory = ch->adaptorContext()->adaptor()->sqlFactory();
-        const std::vector<QVariant> read = r->m_snapshot.empty() ? std::vector<QVariant>(r->m_values.begin(), r->m_values.end())
-                                                               : r->m_snapshot;
+        const std::vector<QVariant> read = r->m_snapshot ? *r->m_snapshot
+                                                         : std::vector<QVariant>(r->values().begin(), r->values().end());
         requireOneRow(ch->executeUpdate(factory.deleteExpression(e->externalName(), keyColumns(e), keyValues(e, read),
                                                                  lockedValues(e, read))),
                       e, "suppression", read);
@@ -988,20 +1047,21 @@ void EOEditingContext::didSave(const PendingSave &save)
     for (const auto &r : save.updated) {
         // A changed primary key moves the record in the registry.
         unregisterRecord(r.get());
-        r->m_snapshot.clear();
+        r->m_snapshot.reset();
         r->m_updated = false;
         registerRecord(r);
     }
     for (const auto &r : save.deleted) {
         unregisterRecord(r.get());
         r->m_state = EOGenericRecord::State::Free;
-        r->m_snapshot.clear();
+        r->m_snapshot.reset();
         r->m_updated = false;
-        r->m_context.reset();
+        r->leaveGroup();
+        r->m_group.reset();
     }
     for (const auto &r : m_updated)
         if (r->m_state != EOGenericRecord::State::Registered) {
-            r->m_snapshot.clear();
+            r->m_snapshot.reset();
             r->m_updated = false;
         }
     m_inserted.clear();
@@ -1012,9 +1072,9 @@ void EOEditingContext::didSave(const PendingSave &save)
 void EOEditingContext::revert()
 {
     for (const auto &r : m_updated) {
-        if (!r->m_snapshot.empty())
-            std::copy(r->m_snapshot.begin(), r->m_snapshot.end(), r->m_values.begin());
-        r->m_snapshot.clear();
+        if (r->m_snapshot)
+            std::copy(r->m_snapshot->begin(), r->m_snapshot->end(), r->m_values);
+        r->m_snapshot.reset();
         r->m_updated = false;
         for (qsizetype i = 0; i < r->m_entity->relationships().size(); ++i)
             r->m_relationships[size_t(i)].resolved = false;

@@ -98,7 +98,7 @@ private:
     std::shared_ptr<detail::ContextHandle> m_handle;
     QHash<const EOEntity *, Store> m_stores;
     QList<EOGenericRecordPtr> m_inserted, m_updated, m_deleted;
-    quint64 m_fetchStamp = 0;
+    quint32 m_fetchStamp = 0;
 };
 
 } // namespace eo

@@ -5,6 +5,7 @@
 #include "platform/eo/EOModel.h"
 
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace eo {
@@ -17,38 +18,15 @@ namespace detail {
 struct FetchGroup;
 struct ContextHandle;
 class RecordArena;
-void *allocateInArena(RecordArena *arena, size_t bytes, size_t alignment);
-
-// The values of a record read by a fetch sit in the fetch's arena, next to the record; the
-// others (a record created in memory) on the heap.
-template <class T>
-struct ValueAllocator {
-    using value_type = T;
-    RecordArena *arena = nullptr;
-    ValueAllocator() = default;
-    explicit ValueAllocator(RecordArena *a) : arena(a) {}
-    template <class U>
-    ValueAllocator(const ValueAllocator<U> &other) : arena(other.arena) {}
-    // A copy of the values is the copier's: it goes on the heap, never into the record's arena.
-    ValueAllocator select_on_container_copy_construction() const { return {}; }
-    T *allocate(size_t n)
-    {
-        return static_cast<T *>(arena ? allocateInArena(arena, n * sizeof(T), alignof(T)) : ::operator new(n * sizeof(T)));
-    }
-    void deallocate(T *p, size_t)
-    {
-        if (!arena)
-            ::operator delete(p);
-    }
-    template <class U>
-    bool operator==(const ValueAllocator<U> &other) const { return arena == other.arena; }
-};
 } // namespace detail
 
 class EOGenericRecord : public EOEnterpriseObject, public std::enable_shared_from_this<EOGenericRecord> {
 public:
+    // A record read by a fetch keeps its values in the fetch's arena; the others on the heap.
     explicit EOGenericRecord(const EOEntity *entity, detail::RecordArena *arena = nullptr);
     ~EOGenericRecord() override;
+    EOGenericRecord(const EOGenericRecord &) = delete;
+    EOGenericRecord &operator=(const EOGenericRecord &) = delete;
 
     const EOEntity *entity() const { return m_entity; }
     QString entityName() const override;
@@ -80,23 +58,31 @@ private:
     friend class EOClassDescription;
     // The destination of a to-one relationship (resolved on first read), or null.
     const EOEnterpriseObject *destinationPointer(const EORelationship *relationship) const;
+    std::span<QVariant> values() const { return {m_values, size_t(m_entity->attributes().size())}; }
+    // Moves the record into the group of records whose relationships are read together.
+    void joinGroup(const std::shared_ptr<detail::FetchGroup> &group);
+    void leaveGroup();
+
     const EOEntity *m_entity;
-    // Never reallocated once made (a refresh overwrites it in place): in an arena, the old
-    // block would stay until the arena goes.
-    std::vector<QVariant, detail::ValueAllocator<QVariant>> m_values;
-    // One slot per relationship of the entity, in one block; none for an entity without.
+    // One value per attribute, never reallocated (a refresh overwrites them in place).
+    QVariant *m_values = nullptr;
+    // One slot per relationship of the entity; null for an entity without.
     struct RelationshipSlot {
         EOObject destination;
         bool resolved = false;
     };
-    mutable std::unique_ptr<RelationshipSlot[]> m_relationships;
+    mutable RelationshipSlot *m_relationships = nullptr;
+    // The fetch the record came from (its batch for relationships), which also names its
+    // editing context; null for a record no context knows.
     std::shared_ptr<detail::FetchGroup> m_group;
-    std::weak_ptr<detail::ContextHandle> m_context;
-    // Values as last read or saved; filled when the record first changes.
-    std::vector<QVariant> m_snapshot;
-    quint64 m_fetchStamp = 0;
-    enum class State { Free, Registered, Inserted, Deleted } m_state = State::Free;
+    // Values as last read or saved; made when the record first changes.
+    std::unique_ptr<std::vector<QVariant>> m_snapshot;
+    quint32 m_fetchStamp = 0;
+    quint32 m_groupIndex = kNoGroupIndex;
+    static constexpr quint32 kNoGroupIndex = 0xffffffffu;
+    enum class State : quint8 { Free, Registered, Inserted, Deleted } m_state = State::Free;
     bool m_updated = false;
+    bool m_inArena = false;
 };
 
 using EOGenericRecordPtr = std::shared_ptr<EOGenericRecord>;
