@@ -145,7 +145,7 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
 class SQLiteRow final : public EOAdaptorRow {
 public:
     explicit SQLiteRow(sqlite3_stmt *stmt)
-        : m_stmt(stmt), m_columns(sqlite3_column_count(stmt)), m_recentTexts(size_t(m_columns))
+        : m_stmt(stmt), m_columns(sqlite3_column_count(stmt)), m_texts(size_t(m_columns))
     {
     }
 
@@ -206,37 +206,80 @@ public:
     }
 
 private:
-    // A text equal to one of the last two this column gave shares that string: answers repeat
-    // names, codes and one-letter flags row after row, and each copy would be an allocation.
+    // Texts repeat within a column (first names, codes, one-letter flags): a text the column
+    // gave before is shared instead of being converted and allocated again.
     QString text(int column) const
     {
         const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
         if (!p)
             return QStringLiteral("");
-        const size_t n = size_t(sqlite3_column_bytes(m_stmt, column));
-        RecentTexts &recent = m_recentTexts[size_t(column)];
-        for (const RecentText &r : recent.texts)
-            if (r.utf8.size() == n && !r.text.isNull() && std::memcmp(r.utf8.data(), p, n) == 0)
-                return r.text;
-        RecentText &slot = recent.texts[recent.next];
-        recent.next ^= 1;
-        slot.utf8.assign(p, n);
-        slot.text = QString::fromUtf8(p, qsizetype(n));
-        return slot.text;
+        const qsizetype n = sqlite3_column_bytes(m_stmt, column);
+        return m_texts[size_t(column)].text(p, n);
     }
 
-    struct RecentText {
-        std::string utf8;
-        QString text;
-    };
-    struct RecentTexts {
-        RecentText texts[2];
-        int next = 0;
+    // The texts a column gave, in a small table by hash that grows with the rows read; a
+    // column that hardly repeats (logins, labels) stops looking after a while.
+    class TextCache {
+    public:
+        QString text(const char *p, qsizetype n)
+        {
+            if (m_off)
+                return QString::fromUtf8(p, n);
+            if (m_slots.empty())
+                m_slots.resize(kFirstSize);
+            const size_t hash = hashOf(p, n);
+            Slot &slot = m_slots[hash & (m_slots.size() - 1)];
+            ++m_lookups;
+            if (slot.hash == hash && !slot.text.isNull()
+                && QAnyStringView::equal(QUtf8StringView(p, n), QStringView(slot.text))) {
+                ++m_hits;
+                return slot.text;
+            }
+            slot.hash = hash;
+            slot.text = QString::fromUtf8(p, n);
+            QString answer = slot.text;
+            adapt();
+            return answer;
+        }
+
+    private:
+        struct Slot {
+            size_t hash = 0;
+            QString text;
+        };
+        static constexpr size_t kFirstSize = 4, kLastSize = 1024;
+        static size_t hashOf(const char *p, qsizetype n)
+        {
+            size_t h = 1469598103934665603ull;
+            for (qsizetype i = 0; i < n; ++i)
+                h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
+            return h;
+        }
+        // After a few hundred texts a column finding few repeats stops looking; one whose
+        // distinct texts fill its table gets a larger one, its texts moved into it.
+        void adapt()
+        {
+            if (m_lookups >= 512 && m_hits * 8 < m_lookups) {
+                m_off = true;
+                std::vector<Slot>().swap(m_slots);
+                return;
+            }
+            if (m_slots.size() >= kLastSize || m_lookups - m_hits < 2 * m_slots.size())
+                return;
+            std::vector<Slot> larger(m_slots.size() * 4);
+            for (Slot &s : m_slots)
+                if (!s.text.isNull())
+                    larger[s.hash & (larger.size() - 1)] = std::move(s);
+            m_slots.swap(larger);
+        }
+        std::vector<Slot> m_slots;
+        size_t m_lookups = 0, m_hits = 0;
+        bool m_off = false;
     };
 
     sqlite3_stmt *m_stmt;
     int m_columns;
-    mutable std::vector<RecentTexts> m_recentTexts;
+    mutable std::vector<TextCache> m_texts;
 };
 
 class SQLiteAdaptor;

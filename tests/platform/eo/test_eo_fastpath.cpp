@@ -280,3 +280,23 @@ TEST_F(EODatabaseTest, ReadsShareTheConnectionsTransactionsAndSurviveItsClosing)
     m_adaptor->setConnectionDictionary(m_adaptor->connectionDictionary());
     EXPECT_EQ(fetchSorted(*m_ec, "Login", {}, {}).size(), 7);
 }
+
+// Texts met again in a column are shared rather than read anew: every row must still answer its
+// own text, whether its column repeats a few texts (accents and case apart), repeats little,
+// or never repeats (which stops the sharing after a while).
+TEST_F(EODatabaseTest, RepeatedTextsReadBackExactly)
+{
+    const QStringList names{"Élodie", "élodie", "Elodie", "ÉLODIE", "Zoé", "Zoe", "", "a b"};
+    const QList<QVariantMap> rows = m_ec->rawRowsWithSQL(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999) "
+        "SELECT i, CASE i % 8 WHEN 0 THEN 'Élodie' WHEN 1 THEN 'élodie' WHEN 2 THEN 'Elodie' WHEN 3 THEN 'ÉLODIE' "
+        "WHEN 4 THEN 'Zoé' WHEN 5 THEN 'Zoe' WHEN 6 THEN '' ELSE 'a b' END, 'nom' || (i * 7919 % 613), 'login' || i FROM n",
+        "EOTEST");
+    ASSERT_EQ(rows.size(), 3000);
+    for (int i = 0; i < 3000; ++i) {
+        const QVariantMap &r = rows[i];
+        ASSERT_EQ(r.value("Attribute1").toString(), names[i % 8]) << i;
+        ASSERT_EQ(r.value("Attribute2").toString(), QStringLiteral("nom%1").arg(i * 7919 % 613)) << i;
+        ASSERT_EQ(r.value("Attribute3").toString(), QStringLiteral("login%1").arg(i)) << i;
+    }
+}
