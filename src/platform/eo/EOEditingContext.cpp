@@ -343,9 +343,12 @@ struct EOEditingContext::RowReader {
     std::shared_ptr<detail::FetchGroup> group;
     detail::ArenaAllocator<EOGenericRecord> arena{new detail::RecordArena};
     Store *store = nullptr;
+    // Whether the last record read was made from its row (rather than found in the registry).
+    bool created = false;
 
-    EOGenericRecordPtr newRecord() const
+    EOGenericRecordPtr newRecord()
     {
+        created = true;
         auto record = std::allocate_shared<EOGenericRecord>(arena, entity, arena.arena);
         record->m_state = EOGenericRecord::State::Registered;
         return record;
@@ -372,6 +375,7 @@ struct EOEditingContext::RowReader {
     EOGenericRecordPtr read(const EOAdaptorRow &q, bool &fresh)
     {
         fresh = true;
+        created = false;
         EOGenericRecordPtr r;
         if (keyIndexes.isEmpty()) {
             r = newRecord();
@@ -506,6 +510,9 @@ struct EOEditingContext::Prefetch {
     int parent;       // index of the parent path's prefetch, -1 for the fetched entity
     int parentOffset; // first column of the parent's attributes
     std::unique_ptr<RowReader> reader;
+    // The destination of the previous row (integer keys).
+    EOGenericRecordPtr last;
+    qint64 lastKey = 0;
 };
 
 EOSQLExpression EOEditingContext::fetchExpression(const EOEntity *entity, const EOFetchSpecification &fetchSpec,
@@ -535,7 +542,7 @@ EOSQLExpression EOEditingContext::fetchExpression(const EOEntity *entity, const 
             for (const EOAttribute *a : dest->attributes())
                 columns << j.alias + QLatin1Char('.') + a->columnName();
             const int parentOffset = parent < 0 ? 0 : prefetches[size_t(parent)].reader->offset;
-            prefetches.push_back({r, parent, parentOffset, std::make_unique<RowReader>(this, dest, offset, false, ++m_fetchStamp)});
+            prefetches.push_back({r, parent, parentOffset, std::make_unique<RowReader>(this, dest, offset, false, ++m_fetchStamp), {}, 0});
             prefetchOfPath.insert(j.path, int(prefetches.size() - 1));
         }
     }
@@ -545,42 +552,65 @@ EOSQLExpression EOEditingContext::fetchExpression(const EOEntity *entity, const 
     return builder->selectExpression(columns, sqlDistinct, fetchSpec.fetchLimit());
 }
 
-void EOEditingContext::readPrefetched(const EOAdaptorRow &q, EOGenericRecord &record, std::vector<Prefetch> &prefetches,
-                                      std::vector<EOGenericRecord *> &rowRecords)
+void EOEditingContext::readPrefetched(const EOAdaptorRow &q, EOGenericRecord &record, bool recordCreated,
+                                      std::vector<Prefetch> &prefetches, std::vector<RowRecord> &rowRecords)
 {
     for (size_t p = 0; p < prefetches.size(); ++p) {
         Prefetch &pf = prefetches[p];
-        rowRecords[p] = nullptr;
+        rowRecords[p] = {};
         // A destination met earlier in this fetch has its own links set already.
-        EOGenericRecord *parent = pf.parent < 0 ? &record : rowRecords[size_t(pf.parent)];
-        if (!parent)
+        const RowRecord parent = pf.parent < 0 ? RowRecord{&record, recordCreated} : rowRecords[size_t(pf.parent)];
+        if (!parent.record)
             continue;
-        // Linked only when the record's key values in memory are those of the row (a record
-        // kept with changes of its own resolves the relationship later, by its own values).
-        bool matches = true;
-        for (const EOJoin &j : pf.relationship->joins()) {
-            const int column = pf.parentOffset + j.sourceAttribute->index();
-            const QVariant &mine = parent->m_values[size_t(j.sourceAttribute->index())];
-            if (!sameValue(mine, q.valueForAttribute(column, *j.sourceAttribute))) {
-                matches = false;
-                break;
-            }
-        }
-        bool nullKey = false;
-        for (const EOAttribute *a : pf.relationship->destinationEntity()->primaryKeyAttributes())
-            nullKey = nullKey || q.isNull(pf.reader->offset + a->index());
         bool destFresh = false;
-        EOGenericRecordPtr d = nullKey ? EOGenericRecordPtr() : pf.reader->read(q, destFresh);
+        EOGenericRecordPtr d = readDestination(q, pf, destFresh);
         if (d && destFresh)
-            rowRecords[p] = d.get();
-        if (!matches)
+            rowRecords[p] = {d.get(), pf.reader->created};
+        // Linked only when the record's key values in memory are those of the row (a record
+        // kept with changes of its own resolves the relationship later, by its own values);
+        // a record made from this very row holds them.
+        if (!parent.created && !holdsRowKey(q, *parent.record, pf))
             continue;
         if (d && d->m_state == EOGenericRecord::State::Deleted)
             d.reset();
         const size_t ri = size_t(pf.relationship->index());
-        parent->m_relationships[ri].destination = std::move(d);
-        parent->m_relationships[ri].resolved = true;
+        parent.record->m_relationships[ri].destination = std::move(d);
+        parent.record->m_relationships[ri].resolved = true;
     }
+}
+
+// The destination a row carries for a prefetched relationship, or null when its key is NULL.
+// Sorted answers bring the same destination row after row: it is taken from the previous row
+// without a lookup (it is not fresh then, the previous row having read it).
+EOGenericRecordPtr EOEditingContext::readDestination(const EOAdaptorRow &q, Prefetch &pf, bool &fresh)
+{
+    fresh = false;
+    RowReader &reader = *pf.reader;
+    if (reader.intKey) {
+        qint64 key = 0;
+        if (!q.integerValue(reader.keyColumn, key))
+            return {};
+        if (pf.last && key == pf.lastKey)
+            return pf.last;
+        EOGenericRecordPtr d = reader.read(q, fresh);
+        pf.last = d;
+        pf.lastKey = key;
+        return d;
+    }
+    for (const EOAttribute *a : pf.relationship->destinationEntity()->primaryKeyAttributes())
+        if (q.isNull(reader.offset + a->index()))
+            return {};
+    return reader.read(q, fresh);
+}
+
+bool EOEditingContext::holdsRowKey(const EOAdaptorRow &q, const EOGenericRecord &parent, const Prefetch &pf)
+{
+    for (const EOJoin &j : pf.relationship->joins()) {
+        const int column = pf.parentOffset + j.sourceAttribute->index();
+        if (!sameValue(parent.m_values[size_t(j.sourceAttribute->index())], q.valueForAttribute(column, *j.sourceAttribute)))
+            return false;
+    }
+    return true;
 }
 
 EOArray EOEditingContext::objectsWithFetchSpecification(const EOFetchSpecification &fetchSpec)
@@ -594,7 +624,7 @@ EOArray EOEditingContext::objectsWithFetchSpecification(const EOFetchSpecificati
 
     // Each row: its record (once per fetch), then the joined destinations it carries.
     EOArray result;
-    std::vector<EOGenericRecord *> rowRecords(prefetches.size());
+    std::vector<RowRecord> rowRecords(prefetches.size());
     EOAdaptorChannel *channel = databaseContextForEntity(entity)->availableChannel()->adaptorChannel();
     channel->selectRows(expression, [&](const EOAdaptorRow &q) {
         bool fresh = true;
@@ -602,12 +632,20 @@ EOArray EOEditingContext::objectsWithFetchSpecification(const EOFetchSpecificati
         if (!r || !fresh)
             return;
         result.append(r);
-        readPrefetched(q, *r, prefetches, rowRecords);
+        readPrefetched(q, *r, reader.created, prefetches, rowRecords);
     });
     return result;
 }
 
 namespace {
+// The source attribute of a relationship joining one attribute to an integer primary key.
+const EOAttribute *integerKeyJoin(const EORelationship *rel)
+{
+    if (rel->joins().size() != 1 || !rel->joinsDestinationPrimaryKey() || !hasIntegerKey(rel->destinationEntity()))
+        return nullptr;
+    return rel->joins().first().sourceAttribute;
+}
+
 // The values of a relationship's source attributes in a record; false when one is nil.
 bool joinedKeyOf(const EOGenericRecord &record, const EORelationship *rel, QVariantList &values)
 {
@@ -640,6 +678,22 @@ QList<QVariantList> EOEditingContext::missingDestinationKeys(const std::vector<E
                                                              const EORelationship *rel) const
 {
     QList<QVariantList> missing;
+    if (const EOAttribute *source = integerKeyJoin(rel)) {
+        // One integer key: looked up and told apart as numbers.
+        const auto store = m_stores.constFind(rel->destinationEntity());
+        QSet<qint64> seen;
+        for (const auto &m : members) {
+            const QVariant &v = m->m_values[size_t(source->index())];
+            if (isNil(v))
+                continue;
+            const qint64 key = v.toLongLong();
+            if ((store != m_stores.cend() && store->byInt.contains(key)) || seen.contains(key))
+                continue;
+            seen.insert(key);
+            missing.append(QVariantList{v});
+        }
+        return missing;
+    }
     QSet<QString> seen;
     QVariantList values;
     for (const auto &m : members) {
@@ -707,11 +761,18 @@ void EOEditingContext::resolveRelationship(const EOGenericRecord *record, const 
     const EOEntity *dest = rel->destinationEntity();
     const bool byPrimaryKey = rel->joinsDestinationPrimaryKey();
     const size_t ri = size_t(rel->index());
+    const EOAttribute *integerSource = integerKeyJoin(rel);
+    const Store *destinations = integerSource ? &m_stores[dest] : nullptr;
     QVariantList values;
     for (const auto &m : members) {
         EOGenericRecordPtr d;
-        if (joinedKeyOf(*m, rel, values))
+        if (integerSource) {
+            const QVariant &v = m->m_values[size_t(integerSource->index())];
+            if (!isNil(v))
+                d = destinations->byInt.value(v.toLongLong());
+        } else if (joinedKeyOf(*m, rel, values)) {
             d = byPrimaryKey ? registeredRecord(dest, values.constData()) : found.value(textKey(values.constData(), values.size()));
+        }
         if (d && d->m_state == EOGenericRecord::State::Deleted)
             d.reset();
         // Destinations form one batch for the relationships read through them next.

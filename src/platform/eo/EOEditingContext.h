@@ -70,8 +70,15 @@ private:
     // the destinations it carries.
     EOSQLExpression fetchExpression(const EOEntity *entity, const EOFetchSpecification &fetchSpecification,
                                     std::vector<Prefetch> &prefetches);
-    void readPrefetched(const EOAdaptorRow &row, EOGenericRecord &record, std::vector<Prefetch> &prefetches,
-                        std::vector<EOGenericRecord *> &rowRecords);
+    // A record a row gave in this fetch, and whether it was made from that row.
+    struct RowRecord {
+        EOGenericRecord *record = nullptr;
+        bool created = false;
+    };
+    void readPrefetched(const EOAdaptorRow &row, EOGenericRecord &record, bool recordCreated, std::vector<Prefetch> &prefetches,
+                        std::vector<RowRecord> &rowRecords);
+    EOGenericRecordPtr readDestination(const EOAdaptorRow &row, Prefetch &prefetch, bool &fresh);
+    static bool holdsRowKey(const EOAdaptorRow &row, const EOGenericRecord &parent, const Prefetch &prefetch);
 
     void recordWillChange(EOGenericRecord *record);
     // Reads a to-one relationship for the record and the records of its fetch still without
