@@ -83,6 +83,8 @@ public:
     virtual QVariant valueForAttribute(int column, const EOAttribute &attribute) const = 0;
     // The column as an integer key; false when it is NULL.
     virtual bool integerValue(int column, qint64 &value) const = 0;
+    // The rows the same statement gave when last read (0 when unknown): a hint for reserving.
+    virtual qsizetype expectedRowCount() const { return 0; }
 
 protected:
     ~EOAdaptorRow() = default;

@@ -364,6 +364,17 @@ struct EOEditingContext::RowReader {
             keyColumn = offset + keyIndexes.first();
     }
 
+    // Room for the rows a fetch expects, in its answer, its batch and the registry.
+    void reserve(qsizetype rows, EOArray &answer)
+    {
+        if (rows <= 0)
+            return;
+        answer.reserve(rows);
+        group->members.reserve(size_t(rows));
+        if (intKey)
+            store->byInt.reserve(store->byInt.size() + rows);
+    }
+
     void readValues(const EOAdaptorRow &q, EOGenericRecord &r) const
     {
         for (qsizetype i = 0; i < attributes.size(); ++i)
@@ -627,6 +638,8 @@ EOArray EOEditingContext::objectsWithFetchSpecification(const EOFetchSpecificati
     std::vector<RowRecord> rowRecords(prefetches.size());
     EOAdaptorChannel *channel = databaseContextForEntity(entity)->availableChannel()->adaptorChannel();
     channel->selectRows(expression, [&](const EOAdaptorRow &q) {
+        if (result.isEmpty())
+            reader.reserve(q.expectedRowCount(), result);
         bool fresh = true;
         EOGenericRecordPtr r = reader.read(q, fresh);
         if (!r || !fresh)

@@ -144,10 +144,12 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
 // The current row of a stepped statement.
 class SQLiteRow final : public EOAdaptorRow {
 public:
-    explicit SQLiteRow(sqlite3_stmt *stmt)
-        : m_stmt(stmt), m_columns(sqlite3_column_count(stmt)), m_texts(size_t(m_columns))
+    SQLiteRow(sqlite3_stmt *stmt, qsizetype expectedRows)
+        : m_stmt(stmt), m_columns(sqlite3_column_count(stmt)), m_texts(size_t(m_columns)), m_expectedRows(expectedRows)
     {
     }
+
+    qsizetype expectedRowCount() const override { return m_expectedRows; }
 
     int columnCount() const override { return m_columns; }
     bool isNull(int column) const override { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
@@ -280,6 +282,7 @@ private:
     sqlite3_stmt *m_stmt;
     int m_columns;
     mutable std::vector<TextCache> m_texts;
+    qsizetype m_expectedRows;
 };
 
 class SQLiteAdaptor;
@@ -329,6 +332,7 @@ private:
     struct Statement {
         sqlite3_stmt *stmt = nullptr;
         bool busy = false;
+        qsizetype lastRows = 0; // rows its last complete read gave
     };
     sqlite3_stmt *prepareStatement(sqlite3 *db, const QString &sql);
 
@@ -871,8 +875,9 @@ void SQLiteChannel::selectRows(const EOSQLExpression &expression, const std::fun
         if (bindValue(stmt, int(i + 1), b[i]) != SQLITE_OK)
             databaseFailure(QString::fromUtf8(sqlite3_errmsg(db)));
     adaptor->noteStatement(sql);
-    const SQLiteRow row(stmt);
-    for (;;) {
+    const SQLiteRow row(stmt, cached ? cached->lastRows : 0);
+    qsizetype rows = 0;
+    for (;; ++rows) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) {
             reader(row);
@@ -882,6 +887,9 @@ void SQLiteChannel::selectRows(const EOSQLExpression &expression, const std::fun
             break;
         databaseFailure(QString::fromUtf8(sqlite3_errmsg(db)));
     }
+    // Unless a read inside the reader dropped the cache meanwhile.
+    if (auto it = m_statements.find(sql); cached && it != m_statements.end() && it->stmt == stmt)
+        it->lastRows = rows;
 }
 
 qlonglong SQLiteChannel::executeUpdate(const EOSQLExpression &expression)
