@@ -83,6 +83,20 @@ public:
     virtual QVariant valueForAttribute(int column, const EOAttribute &attribute) const = 0;
     // The column as an integer key; false when it is NULL.
     virtual bool integerValue(int column, qint64 &value) const = 0;
+    // The column's text when it is stored as text; false otherwise (NULL included).
+    virtual bool textValue(int column, QString &text) const
+    {
+        Q_UNUSED(column);
+        Q_UNUSED(text);
+        return false;
+    }
+    // The column's integer when it is stored as an integer; false otherwise (NULL included).
+    virtual bool exactIntegerValue(int column, qint64 &value) const
+    {
+        Q_UNUSED(column);
+        Q_UNUSED(value);
+        return false;
+    }
     // The rows the same statement gave when last read (0 when unknown): a hint for reserving.
     virtual qsizetype expectedRowCount() const { return 0; }
 

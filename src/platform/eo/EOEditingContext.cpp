@@ -6,11 +6,13 @@
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Value.h"
 
+#include <QDateTime>
 #include <QSet>
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <typeinfo>
 
 namespace eo {
@@ -128,33 +130,195 @@ bool sameValue(const QVariant &a, const QVariant &b)
 // ---------------------------------------------------------------------------------------------
 // Records
 
+static_assert(sizeof(QDateTime) <= 8 && alignof(QDateTime) <= 8, "a date fits a value's eight bytes");
+
 EOGenericRecord::EOGenericRecord(const EOEntity *entity, detail::RecordArena *arena) : m_entity(entity), m_inArena(arena)
 {
+    const EOEntity::ValueLayout &layout = entity->valueLayout();
+    Q_ASSERT(layout.tagsOffset == kTagsOffset);
     const size_t values = size_t(entity->attributes().size());
     const size_t relationships = size_t(entity->relationships().size());
     if (arena) {
-        m_values = arena->construct<QVariant>(values);
+        m_values = static_cast<std::byte *>(arena->allocate(layout.size, 8));
         if (relationships)
             m_relationships = arena->construct<RelationshipSlot>(relationships);
     } else {
-        m_values = new QVariant[values];
+        m_values = new std::byte[layout.size];
         if (relationships)
             m_relationships = new RelationshipSlot[relationships];
     }
+    // The counts, then every value NULL.
+    const quint16 counts[2] = {quint16(values), quint16(relationships)};
+    std::memcpy(m_values, counts, sizeof counts);
+    for (size_t i = 0; i < values; ++i)
+        m_values[kTagsOffset + i] = std::byte(layout.text[i] ? kTextSlot : 0);
 }
 
+// Released from the block alone: a record may outlive its model (a list kept while the
+// database closes).
 EOGenericRecord::~EOGenericRecord()
 {
     leaveGroup();
+    quint16 counts[2];
+    std::memcpy(counts, m_values, sizeof counts);
+    size_t offset = (kTagsOffset + counts[0] + 7) & ~size_t(7);
+    for (size_t i = 0; i < counts[0]; ++i) {
+        const auto tag = quint8(m_values[kTagsOffset + i]);
+        destroySlot(m_values + offset, Tag(tag & ~kTextSlot));
+        offset += (tag & kTextSlot) ? sizeof(QString) : 8;
+    }
     if (!m_inArena) {
         delete[] m_values;
         delete[] m_relationships;
         return;
     }
-    // The arena's memory goes with the arena; only the contents are destroyed here.
-    std::destroy_n(m_values, m_entity->attributes().size());
+    // The arena's memory goes with the arena; only the slots' contents are destroyed here.
     if (m_relationships)
-        std::destroy_n(m_relationships, m_entity->relationships().size());
+        std::destroy_n(m_relationships, counts[1]);
+}
+
+void EOGenericRecord::destroySlot(void *slot, Tag tag)
+{
+    switch (tag) {
+    case Tag::Text: static_cast<QString *>(slot)->~QString(); break;
+    case Tag::DateTime: static_cast<QDateTime *>(slot)->~QDateTime(); break;
+    case Tag::Boxed: delete *static_cast<QVariant **>(slot); break;
+    default: break;
+    }
+}
+
+void EOGenericRecord::clearStoredValue(int i)
+{
+    destroySlot(slotAt(i), tagAt(i));
+    setTag(i, Tag::Null);
+}
+
+void EOGenericRecord::setStoredText(int i, QString &&text)
+{
+    if (tagAt(i) == Tag::Text) {
+        *static_cast<QString *>(slotAt(i)) = std::move(text);
+        return;
+    }
+    clearStoredValue(i);
+    new (slotAt(i)) QString(std::move(text));
+    setTag(i, Tag::Text);
+}
+
+void EOGenericRecord::setStoredInteger(int i, qint64 value)
+{
+    clearStoredValue(i);
+    *static_cast<qint64 *>(slotAt(i)) = value;
+    setTag(i, (value >= INT_MIN && value <= INT_MAX) ? Tag::Int : Tag::LongLong);
+}
+
+// Each value is kept as what it is: an int stays an int, a text in a number's place is kept as
+// given (in a QVariant of its own).
+void EOGenericRecord::setStoredValue(int i, const QVariant &value)
+{
+    const bool textSlot = m_entity->valueLayout().text[size_t(i)];
+    switch (value.typeId()) {
+    case QMetaType::UnknownType: clearStoredValue(i); return;
+    case QMetaType::QString:
+        if (textSlot) {
+            setStoredText(i, QString(*static_cast<const QString *>(value.constData())));
+            return;
+        }
+        break;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        if (!textSlot) {
+            clearStoredValue(i);
+            *static_cast<qint64 *>(slotAt(i)) = value.toLongLong();
+            setTag(i, value.typeId() == QMetaType::Int ? Tag::Int : Tag::LongLong);
+            return;
+        }
+        break;
+    case QMetaType::Double:
+        if (!textSlot) {
+            clearStoredValue(i);
+            *static_cast<double *>(slotAt(i)) = value.toDouble();
+            setTag(i, Tag::Real);
+            return;
+        }
+        break;
+    case QMetaType::QDateTime:
+        if (!textSlot) {
+            clearStoredValue(i);
+            new (slotAt(i)) QDateTime(value.toDateTime());
+            setTag(i, Tag::DateTime);
+            return;
+        }
+        break;
+    default: break;
+    }
+    auto *boxed = new QVariant(value);
+    clearStoredValue(i);
+    *static_cast<QVariant **>(slotAt(i)) = boxed;
+    setTag(i, Tag::Boxed);
+}
+
+QVariant EOGenericRecord::storedValue(int i) const
+{
+    const void *slot = slotAt(i);
+    switch (tagAt(i)) {
+    case Tag::Null: return {};
+    case Tag::Int: return int(*static_cast<const qint64 *>(slot));
+    case Tag::LongLong: return qlonglong(*static_cast<const qint64 *>(slot));
+    case Tag::Text: return *static_cast<const QString *>(slot);
+    case Tag::Real: return *static_cast<const double *>(slot);
+    case Tag::DateTime: return *static_cast<const QDateTime *>(slot);
+    case Tag::Boxed: return **static_cast<QVariant *const *>(slot);
+    }
+    return {};
+}
+
+std::vector<QVariant> EOGenericRecord::storedValues() const
+{
+    std::vector<QVariant> values;
+    values.reserve(size_t(m_entity->attributes().size()));
+    for (qsizetype i = 0; i < m_entity->attributes().size(); ++i)
+        values.push_back(storedValue(int(i)));
+    return values;
+}
+
+QVariant EOGenericRecord::storedValueAtIndex(int index) const { return storedValue(index); }
+
+bool EOGenericRecord::storedInteger(int i, qint64 &value) const
+{
+    const Tag t = tagAt(i);
+    if (t != Tag::Int && t != Tag::LongLong)
+        return false;
+    value = *static_cast<const qint64 *>(slotAt(i));
+    return true;
+}
+
+EOValueRef EOGenericRecord::storedValueRef(int i, QVariant &scratch) const
+{
+    EOValueRef ref;
+    const void *slot = slotAt(i);
+    switch (tagAt(i)) {
+    case Tag::Null: return ref;
+    case Tag::Int:
+    case Tag::LongLong:
+        ref.kind = EOValueRef::Kind::Integer;
+        ref.longLong = tagAt(i) == Tag::LongLong;
+        ref.integer = *static_cast<const qint64 *>(slot);
+        return ref;
+    case Tag::Text:
+        ref.kind = EOValueRef::Kind::Text;
+        ref.text = static_cast<const QString *>(slot);
+        return ref;
+    case Tag::Boxed:
+        ref.kind = EOValueRef::Kind::Variant;
+        ref.variant = *static_cast<QVariant *const *>(slot);
+        return ref;
+    case Tag::Real:
+    case Tag::DateTime: break;
+    }
+    scratch = storedValue(i);
+    ref.kind = EOValueRef::Kind::Variant;
+    ref.variant = &scratch;
+    return ref;
 }
 
 void EOGenericRecord::joinGroup(const std::shared_ptr<detail::FetchGroup> &group)
@@ -216,43 +380,52 @@ QString keyPathRemainder(const QString &keyPath, size_t components)
 }
 } // namespace
 
-const QVariant *EOGenericRecord::valuePointerForKeyPath(const EOEntity::KeyPath &steps, const QString &keyPath,
-                                                        QVariant &scratch) const
+EOValueRef EOGenericRecord::valueRefForKeyPath(const EOEntity::KeyPath &steps, const QString &keyPath, QVariant &scratch) const
 {
     const EOGenericRecord *record = this;
     for (size_t i = 0; i < steps.hops.size(); ++i) {
         const EOEnterpriseObject *next = record->destinationPointer(steps.hops[i]);
         if (!next)
-            return nullptr;
+            return {};
         if (typeid(*next) != typeid(EOGenericRecord)
             || static_cast<const EOGenericRecord *>(next)->m_entity != steps.hops[i]->destinationEntity()) {
             // Something else was set as the destination: it answers the rest of the path itself.
             scratch = next->valueForKeyPath(keyPathRemainder(keyPath, i + 1));
-            return &scratch;
+            EOValueRef ref;
+            ref.kind = EOValueRef::Kind::Variant;
+            ref.variant = &scratch;
+            return ref;
         }
         record = static_cast<const EOGenericRecord *>(next);
     }
     if (steps.broken || steps.lastKey == EOEntity::kNoKey)
-        return nullptr;
+        return {};
     if (steps.lastKey >= 0)
-        return &record->m_values[size_t(steps.lastKey)];
+        return record->storedValueRef(steps.lastKey, scratch);
     const EOObject dest = record->destinationForRelationship(record->m_entity->relationships()[-steps.lastKey - 1]);
-    scratch = dest ? QVariant::fromValue(dest) : QVariant();
-    return &scratch;
+    if (!dest)
+        return {};
+    scratch = QVariant::fromValue(dest);
+    EOValueRef ref;
+    ref.kind = EOValueRef::Kind::Variant;
+    ref.variant = &scratch;
+    return ref;
 }
 
 QVariant EOGenericRecord::valueForKeyPath(const QString &keyPath) const
 {
     QVariant scratch;
-    const QVariant *v = valuePointerForKeyPath(m_entity->keyPath(keyPath), keyPath, scratch);
-    return v ? *v : QVariant();
+    const EOValueRef ref = valueRefForKeyPath(m_entity->keyPath(keyPath), keyPath, scratch);
+    if (ref.kind == EOValueRef::Kind::Variant && ref.variant == &scratch)
+        return scratch;
+    return ref.toVariant();
 }
 
 QVariant EOGenericRecord::valueForKey(const QString &key) const
 {
     const int i = m_entity->keyIndex(key);
     if (i >= 0)
-        return m_values[size_t(i)];
+        return storedValue(i);
     if (i == EOEntity::kNoKey)
         return {};
     const EOObject dest = destinationForRelationship(m_entity->relationships()[-i - 1]);
@@ -278,11 +451,12 @@ void EOGenericRecord::takeValueForKey(const QVariant &valueIn, const QString &ke
         return;
     }
     const QVariant value = isNil(valueIn) ? QVariant() : valueIn;
-    if (sameValue(m_values[size_t(i)], value) && m_values[size_t(i)].typeId() == value.typeId())
+    const QVariant current = storedValue(i);
+    if (sameValue(current, value) && current.typeId() == value.typeId())
         return;
     if (EOEditingContext *ec = editingContext())
         ec->recordWillChange(this);
-    m_values[size_t(i)] = value;
+    setStoredValue(i, value);
     // A changed foreign key: its relationships are read again.
     const EOAttribute *a = m_entity->attributes()[i];
     for (const EORelationship *r : m_entity->relationships())
@@ -375,10 +549,31 @@ struct EOEditingContext::RowReader {
             store->byInt.reserve(store->byInt.size() + rows);
     }
 
+    // Texts and integers as the row holds them, without a QVariant in between.
+    void readValue(const EOAdaptorRow &q, EOGenericRecord &r, int i) const
+    {
+        const EOAttribute &a = *attributes[i];
+        const int column = offset + i;
+        if (a.kind() == EOAttribute::Kind::String) {
+            QString text;
+            if (q.textValue(column, text)) {
+                r.setStoredText(i, std::move(text));
+                return;
+            }
+        } else if (a.kind() == EOAttribute::Kind::Integer) {
+            qint64 n = 0;
+            if (q.exactIntegerValue(column, n)) {
+                r.setStoredInteger(i, n);
+                return;
+            }
+        }
+        r.setStoredValue(i, q.valueForAttribute(column, a));
+    }
+
     void readValues(const EOAdaptorRow &q, EOGenericRecord &r) const
     {
         for (qsizetype i = 0; i < attributes.size(); ++i)
-            r.m_values[size_t(i)] = q.valueForAttribute(int(offset + i), *attributes[i]);
+            readValue(q, r, int(i));
     }
 
     // The record of the row; `fresh` says whether it is new to this fetch. Null for a row
@@ -430,11 +625,11 @@ struct EOEditingContext::RowReader {
 
     void refreshRecord(const EOAdaptorRow &q, EOGenericRecord &r)
     {
-        const std::vector<QVariant> old(r.values().begin(), r.values().end());
+        const std::vector<QVariant> old = r.storedValues();
         readValues(q, r);
         for (const EORelationship *rel : entity->relationships())
             for (const EOJoin &j : rel->joins())
-                if (!sameValue(old[size_t(j.sourceAttribute->index())], r.m_values[size_t(j.sourceAttribute->index())]))
+                if (!sameValue(old[size_t(j.sourceAttribute->index())], r.storedValue(j.sourceAttribute->index())))
                     r.m_relationships[size_t(rel->index())].resolved = false;
         if (r.m_updated) {
             r.m_updated = false;
@@ -490,7 +685,7 @@ void EOEditingContext::registerRecord(const EOGenericRecordPtr &r)
         return;
     QVariantList keys;
     for (const EOAttribute *a : e->primaryKeyAttributes())
-        keys.append(r->m_values[size_t(a->index())]);
+        keys.append(r->storedValue(a->index()));
     Store &s = m_stores[e];
     if (hasIntegerKey(e))
         s.byInt.insert(keys[0].toLongLong(), r);
@@ -505,7 +700,7 @@ void EOEditingContext::unregisterRecord(const EOGenericRecord *r)
         return;
     QVariantList keys;
     for (const EOAttribute *a : e->primaryKeyAttributes())
-        keys.append(r->m_snapshot ? (*r->m_snapshot)[size_t(a->index())] : r->m_values[size_t(a->index())]);
+        keys.append(r->m_snapshot ? (*r->m_snapshot)[size_t(a->index())] : r->storedValue(a->index()));
     Store &s = m_stores[e];
     if (hasIntegerKey(e))
         s.byInt.remove(keys[0].toLongLong());
@@ -618,7 +813,7 @@ bool EOEditingContext::holdsRowKey(const EOAdaptorRow &q, const EOGenericRecord 
 {
     for (const EOJoin &j : pf.relationship->joins()) {
         const int column = pf.parentOffset + j.sourceAttribute->index();
-        if (!sameValue(parent.m_values[size_t(j.sourceAttribute->index())], q.valueForAttribute(column, *j.sourceAttribute)))
+        if (!sameValue(parent.storedValue(j.sourceAttribute->index()), q.valueForAttribute(column, *j.sourceAttribute)))
             return false;
     }
     return true;
@@ -664,7 +859,7 @@ bool joinedKeyOf(const EOGenericRecord &record, const EORelationship *rel, QVari
 {
     values.clear();
     for (const EOJoin &j : rel->joins()) {
-        const QVariant &v = record.storedValueAtIndex(j.sourceAttribute->index());
+        const QVariant v = record.storedValueAtIndex(j.sourceAttribute->index());
         if (isNil(v))
             return false;
         values.append(v);
@@ -696,14 +891,17 @@ QList<QVariantList> EOEditingContext::missingDestinationKeys(const std::vector<E
         const auto store = m_stores.constFind(rel->destinationEntity());
         QSet<qint64> seen;
         for (const auto &m : members) {
-            const QVariant &v = m->m_values[size_t(source->index())];
-            if (isNil(v))
-                continue;
-            const qint64 key = v.toLongLong();
+            qint64 key = 0;
+            if (!m->storedInteger(source->index(), key)) {
+                const QVariant v = m->storedValue(source->index());
+                if (isNil(v))
+                    continue;
+                key = v.toLongLong();
+            }
             if ((store != m_stores.cend() && store->byInt.contains(key)) || seen.contains(key))
                 continue;
             seen.insert(key);
-            missing.append(QVariantList{v});
+            missing.append(QVariantList{m->storedValue(source->index())});
         }
         return missing;
     }
@@ -752,7 +950,7 @@ QHash<QString, EOGenericRecordPtr> EOEditingContext::readDestinations(const EORe
                 return;
             QVariantList joined;
             for (const EOJoin &j : rel->joins())
-                joined.append(d->m_values[size_t(j.destinationAttribute->index())]);
+                joined.append(d->storedValue(j.destinationAttribute->index()));
             const QString t = textKey(joined.constData(), joined.size());
             if (!found.contains(t))
                 found.insert(t, d);
@@ -780,9 +978,12 @@ void EOEditingContext::resolveRelationship(const EOGenericRecord *record, const 
     for (const auto &m : members) {
         EOGenericRecordPtr d;
         if (integerSource) {
-            const QVariant &v = m->m_values[size_t(integerSource->index())];
-            if (!isNil(v))
+            qint64 key = 0;
+            if (m->storedInteger(integerSource->index(), key)) {
+                d = destinations->byInt.value(key);
+            } else if (const QVariant v = m->storedValue(integerSource->index()); !isNil(v)) {
                 d = destinations->byInt.value(v.toLongLong());
+            }
         } else if (joinedKeyOf(*m, rel, values)) {
             d = byPrimaryKey ? registeredRecord(dest, values.constData()) : found.value(textKey(values.constData(), values.size()));
         }
@@ -823,7 +1024,7 @@ void EOEditingContext::recordWillChange(EOGenericRecord *r)
 {
     if (r->m_state != EOGenericRecord::State::Registered || r->m_updated)
         return;
-    r->m_snapshot = std::make_unique<std::vector<QVariant>>(r->values().begin(), r->values().end());
+    r->m_snapshot = std::make_unique<std::vector<QVariant>>(r->storedValues());
     r->m_updated = true;
     m_updated.append(r->shared_from_this());
 }
@@ -1033,14 +1234,14 @@ void EOEditingContext::writeInserts(PendingSave &save)
         const EOEntity *e = r->entity();
         const EOAttribute *key = hasIntegerKey(e) ? e->primaryKeyAttributes().first() : nullptr;
         // An integer key left NULL is given by the database.
-        const bool generate = key && isNil(r->m_values[size_t(key->index())]);
+        const bool generate = key && isNil(r->storedValue(key->index()));
         QStringList columns;
         QVariantList values;
         for (const EOAttribute *a : e->attributes()) {
             if (generate && a == key)
                 continue;
             columns << a->columnName();
-            values << r->m_values[size_t(a->index())];
+            values << r->storedValue(a->index());
         }
         EOAdaptorChannel *ch = channelForRecord(*r);
         const EOSQLFactory &factory = ch->adaptorContext()->adaptor()->sqlFactory();
@@ -1057,9 +1258,9 @@ void EOEditingContext::writeUpdates(PendingSave &save)
         QStringList columns;
         QVariantList values;
         for (const EOAttribute *a : e->attributes())
-            if (!sameValue(r->m_values[size_t(a->index())], (*r->m_snapshot)[size_t(a->index())])) {
+            if (const QVariant v = r->storedValue(a->index()); !sameValue(v, (*r->m_snapshot)[size_t(a->index())])) {
                 columns << a->columnName();
-                values << r->m_values[size_t(a->index())];
+                values << v;
             }
         if (columns.isEmpty())
             continue;
@@ -1081,7 +1282,7 @@ void EOEditingContext::writeDeletes(PendingSave &save)
         EOAdaptorChannel *ch = channelForRecord(*r);
         const EOSQLFactory &factory = ch->adaptorContext()->adaptor()->sqlFactory();
         const std::vector<QVariant> read = r->m_snapshot ? *r->m_snapshot
-                                                         : std::vector<QVariant>(r->values().begin(), r->values().end());
+                                                         : std::vector<QVariant>(r->storedValues());
         requireOneRow(ch->executeUpdate(factory.deleteExpression(e->externalName(), keyColumns(e), keyValues(e, read),
                                                                  lockedValues(e, read))),
                       e, "suppression", read);
@@ -1112,7 +1313,7 @@ void EOEditingContext::didSave(const PendingSave &save)
 {
     for (const auto &[r, key] : save.generatedKeys) {
         const EOAttribute *pk = r->entity()->primaryKeyAttributes().first();
-        r->m_values[size_t(pk->index())] = valueForAttribute(*pk, key);
+        r->setStoredValue(pk->index(), valueForAttribute(*pk, key));
     }
     for (const auto &r : save.inserted) {
         r->m_state = EOGenericRecord::State::Registered;
@@ -1147,7 +1348,8 @@ void EOEditingContext::revert()
 {
     for (const auto &r : m_updated) {
         if (r->m_snapshot)
-            std::copy(r->m_snapshot->begin(), r->m_snapshot->end(), r->m_values);
+            for (size_t i = 0; i < r->m_snapshot->size(); ++i)
+                r->setStoredValue(int(i), (*r->m_snapshot)[i]);
         r->m_snapshot.reset();
         r->m_updated = false;
         for (qsizetype i = 0; i < r->m_entity->relationships().size(); ++i)

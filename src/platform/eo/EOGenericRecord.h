@@ -4,8 +4,8 @@
 #include "platform/eo/EOKeyValueCoding.h"
 #include "platform/eo/EOModel.h"
 
+#include <cstddef>
 #include <memory>
-#include <span>
 #include <vector>
 
 namespace eo {
@@ -19,6 +19,30 @@ struct FetchGroup;
 struct ContextHandle;
 class RecordArena;
 } // namespace detail
+
+// A value where a record stores it, read in place: a text or an integer, or else a QVariant
+// (nil: absent, NULL or the null value).
+struct EOValueRef {
+    enum class Kind : quint8 { Nil, Text, Integer, Variant };
+    Kind kind = Kind::Nil;
+    bool longLong = false; // an integer stored as a qlonglong rather than an int
+    union {
+        const QString *text = nullptr;
+        qint64 integer;
+        const QVariant *variant;
+    };
+    // The value as a QVariant of the type it was stored with.
+    QVariant toVariant() const
+    {
+        switch (kind) {
+        case Kind::Text: return *text;
+        case Kind::Integer: return longLong ? QVariant(qlonglong(integer)) : QVariant(int(integer));
+        case Kind::Variant: return *variant;
+        case Kind::Nil: break;
+        }
+        return {};
+    }
+};
 
 class EOGenericRecord : public EOEnterpriseObject, public std::enable_shared_from_this<EOGenericRecord> {
 public:
@@ -43,14 +67,13 @@ public:
     // the records crossed in values.
     QVariant valueForKeyPath(const QString &keyPath) const override;
     // The value at the end of `keyPath` (resolved as `steps` for this record's entity) where it
-    // is stored, or null when the path answers nothing. A value that is not stored in a record
-    // (the path ends on a relationship, or crosses an object that is not a record of the
-    // relationship's destination) is put in `scratch`, and the answer is &scratch.
-    const QVariant *valuePointerForKeyPath(const EOEntity::KeyPath &steps, const QString &keyPath,
-                                           QVariant &scratch) const;
+    // is stored, nil when the path answers nothing. A value that is not stored in a record as a
+    // text or an integer is put in `scratch` when it has no QVariant of its own, and the answer
+    // then refers to `scratch`.
+    EOValueRef valueRefForKeyPath(const EOEntity::KeyPath &steps, const QString &keyPath, QVariant &scratch) const;
 
     // Direct access by attribute position.
-    const QVariant &storedValueAtIndex(int index) const { return m_values[size_t(index)]; }
+    QVariant storedValueAtIndex(int index) const;
     EOObject destinationForRelationship(const EORelationship *relationship) const;
 
 private:
@@ -58,14 +81,36 @@ private:
     friend class EOClassDescription;
     // The destination of a to-one relationship (resolved on first read), or null.
     const EOEnterpriseObject *destinationPointer(const EORelationship *relationship) const;
-    std::span<QVariant> values() const { return {m_values, size_t(m_entity->attributes().size())}; }
+    // The stored values: each in its place of the block as the entity's layout says, its tag
+    // telling what it holds. Texts and integers are kept as such; other values as QVariants.
+    enum class Tag : quint8 { Null, Int, LongLong, Text, Real, DateTime, Boxed };
+    // A tag's high bit marks a text attribute's slot (a string's room rather than eight bytes).
+    static constexpr quint8 kTextSlot = 0x80;
+    Tag tagAt(int i) const { return Tag(quint8(m_values[kTagsOffset + size_t(i)]) & ~kTextSlot); }
+    void setTag(int i, Tag t)
+    {
+        std::byte &b = m_values[kTagsOffset + size_t(i)];
+        b = std::byte((quint8(b) & kTextSlot) | quint8(t));
+    }
+    static constexpr size_t kTagsOffset = 4;
+    static void destroySlot(void *slot, Tag tag);
+    void *slotAt(int i) const { return m_values + m_entity->valueLayout().offsets[size_t(i)]; }
+    QVariant storedValue(int i) const;
+    std::vector<QVariant> storedValues() const;
+    EOValueRef storedValueRef(int i, QVariant &scratch) const;
+    // An integer attribute's value when it holds one.
+    bool storedInteger(int i, qint64 &value) const;
+    void setStoredValue(int i, const QVariant &value);
+    void setStoredText(int i, QString &&text);
+    void setStoredInteger(int i, qint64 value);
+    void clearStoredValue(int i);
     // Moves the record into the group of records whose relationships are read together.
     void joinGroup(const std::shared_ptr<detail::FetchGroup> &group);
     void leaveGroup();
 
     const EOEntity *m_entity;
-    // One value per attribute, never reallocated (a refresh overwrites them in place).
-    QVariant *m_values = nullptr;
+    // The values' block (never reallocated: a refresh overwrites it in place).
+    std::byte *m_values = nullptr;
     // One slot per relationship of the entity; null for an entity without.
     struct RelationshipSlot {
         EOObject destination;

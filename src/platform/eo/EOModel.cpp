@@ -204,6 +204,19 @@ void EOModel::addAttributesWithJSON(EOEntity &entity, const QJsonObject &json, c
         entity.m_attributeList.append(a.get());
         entity.m_attributes.push_back(std::move(a));
     }
+    // The block starts with the counts of values and relationships (two 16-bit numbers) and the
+    // tags, so that a record can release its values without its entity.
+    EOEntity::ValueLayout &layout = entity.m_valueLayout;
+    layout = {};
+    layout.tagsOffset = 4;
+    size_t offset = (layout.tagsOffset + size_t(entity.m_attributeList.size()) + 7) & ~size_t(7);
+    for (const EOAttribute *attribute : entity.m_attributeList) {
+        const bool text = attribute->kind() == EOAttribute::Kind::String;
+        layout.offsets.push_back(quint32(offset));
+        layout.text.push_back(text);
+        offset += text ? sizeof(QString) : 8;
+    }
+    layout.size = offset;
 }
 
 void EOModel::addRelationshipsWithJSON(EOEntity &entity, const QJsonObject &json, const QString &where)

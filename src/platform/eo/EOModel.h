@@ -108,10 +108,21 @@ public:
     // Resolved on first use and kept; the reference stays valid for the entity's life.
     const KeyPath &keyPath(const QString &path) const;
 
+    // Where a record keeps each attribute's value in its block: a header, one tag byte per
+    // attribute, then the values (a text attribute takes a string's room, any other eight bytes).
+    struct ValueLayout {
+        std::vector<quint32> offsets;
+        std::vector<bool> text;
+        size_t tagsOffset = 0;
+        size_t size = 0;
+    };
+    const ValueLayout &valueLayout() const { return m_valueLayout; }
+
 private:
     friend class EOModel;
     QHash<QString, int> m_keyIndex;
     mutable QHash<QString, std::shared_ptr<const KeyPath>> m_keyPaths;
+    ValueLayout m_valueLayout;
     // The last key paths asked for, matched by their text's storage: callers pass the same
     // strings over and over, and a kept copy keeps that storage (so its text) alive.
     struct RecentKeyPath {

@@ -151,6 +151,22 @@ public:
 
     qsizetype expectedRowCount() const override { return m_expectedRows; }
 
+    bool textValue(int column, QString &out) const override
+    {
+        if (sqlite3_column_type(m_stmt, column) != SQLITE_TEXT)
+            return false;
+        out = text(column);
+        return true;
+    }
+
+    bool exactIntegerValue(int column, qint64 &n) const override
+    {
+        if (sqlite3_column_type(m_stmt, column) != SQLITE_INTEGER)
+            return false;
+        n = sqlite3_column_int64(m_stmt, column);
+        return true;
+    }
+
     int columnCount() const override { return m_columns; }
     bool isNull(int column) const override { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
 

@@ -71,6 +71,31 @@ int compareNonNil(const QVariant &a, const QVariant &b, bool caseInsensitive)
                                  caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive));
 }
 
+// Nil as compareValues sees it: absent, the null value, or a null text.
+bool isNilRef(const EOValueRef &r)
+{
+    switch (r.kind) {
+    case EOValueRef::Kind::Nil: return true;
+    case EOValueRef::Kind::Text: return r.text->isNull();
+    case EOValueRef::Kind::Integer: return false;
+    case EOValueRef::Kind::Variant: return isNilKey(*r.variant);
+    }
+    return true;
+}
+
+// compareNonNil for values read in place: texts and integers directly, the rest as QVariants.
+int compareNonNilRefs(const EOValueRef &a, const EOValueRef &b, bool caseInsensitive)
+{
+    using Kind = EOValueRef::Kind;
+    if (a.kind == Kind::Text && b.kind == Kind::Text)
+        return caseInsensitive ? compareCaseInsensitive(*a.text, *b.text) : sign(QString::compare(*a.text, *b.text));
+    if (a.kind == Kind::Integer && b.kind == Kind::Integer)
+        return a.integer < b.integer ? -1 : (b.integer < a.integer ? 1 : 0);
+    if (a.kind == Kind::Variant && b.kind == Kind::Variant)
+        return compareNonNil(*a.variant, *b.variant, caseInsensitive);
+    return compareNonNil(a.toVariant(), b.toVariant(), caseInsensitive);
+}
+
 const EOGenericRecord *plainRecord(const EOEnterpriseObject *o)
 {
     return o && typeid(*o) == typeid(EOGenericRecord) ? static_cast<const EOGenericRecord *>(o) : nullptr;
@@ -98,7 +123,7 @@ void sortArrayUsingKeyOrderArray(EOArray &array, const EOSortOrderings &ordering
     // const view: a list shared with the caller is not copied unless it has to be reordered.
     const qsizetype k = orderings.size();
     const EOArray &in = array;
-    std::vector<const QVariant *> keys(static_cast<size_t>(n * k));
+    std::vector<EOValueRef> keys(static_cast<size_t>(n * k));
     std::deque<QVariant> held;
     const EOEntity *planned = nullptr;
     std::vector<const EOEntity::KeyPath *> plans(static_cast<size_t>(k));
@@ -111,19 +136,21 @@ void sortArrayUsingKeyOrderArray(EOArray &array, const EOSortOrderings &ordering
                 plans[size_t(j)] = &planned->keyPath(orderings[j].key);
         }
         for (qsizetype j = 0; j < k; ++j) {
-            const QVariant *v = nullptr;
+            EOValueRef &ref = keys[size_t(i * k + j)];
             if (record) {
                 QVariant scratch;
-                v = record->valuePointerForKeyPath(*plans[size_t(j)], orderings[j].key, scratch);
-                if (v == &scratch) {
+                ref = record->valueRefForKeyPath(*plans[size_t(j)], orderings[j].key, scratch);
+                if (ref.kind == EOValueRef::Kind::Variant && ref.variant == &scratch) {
                     held.push_back(std::move(scratch));
-                    v = &held.back();
+                    ref.variant = &held.back();
                 }
             } else if (o) {
                 held.push_back(o->valueForKeyPath(orderings[j].key));
-                v = &held.back();
+                ref.kind = EOValueRef::Kind::Variant;
+                ref.variant = &held.back();
             }
-            keys[size_t(i * k + j)] = (v && !isNilKey(*v)) ? v : nullptr;
+            if (isNilRef(ref))
+                ref = EOValueRef();
         }
     }
     std::vector<char> ascending(static_cast<size_t>(k)), insensitive(static_cast<size_t>(k));
@@ -132,14 +159,15 @@ void sortArrayUsingKeyOrderArray(EOArray &array, const EOSortOrderings &ordering
         insensitive[size_t(j)] = orderings[j].isCaseInsensitive();
     }
     auto cmp = [&](qsizetype x, qsizetype y) {
-        const QVariant *const *kx = &keys[size_t(x * k)], *const *ky = &keys[size_t(y * k)];
+        const EOValueRef *kx = &keys[size_t(x * k)], *ky = &keys[size_t(y * k)];
         for (qsizetype j = 0; j < k; ++j) {
-            const QVariant *a = kx[j], *b = ky[j];
+            const EOValueRef &a = kx[j], &b = ky[j];
+            const bool aNil = a.kind == EOValueRef::Kind::Nil, bNil = b.kind == EOValueRef::Kind::Nil;
             int c;
-            if (!a || !b)
-                c = a == b ? 0 : (!a ? -1 : 1);
+            if (aNil || bNil)
+                c = aNil == bNil ? 0 : (aNil ? -1 : 1);
             else
-                c = compareNonNil(*a, *b, insensitive[size_t(j)]);
+                c = compareNonNilRefs(a, b, insensitive[size_t(j)]);
             if (c != 0)
                 return ascending[size_t(j)] ? c < 0 : c > 0;
         }

@@ -300,3 +300,19 @@ TEST_F(EODatabaseTest, RepeatedTextsReadBackExactly)
         ASSERT_EQ(r.value("Attribute3").toString(), QStringLiteral("login%1").arg(i)) << i;
     }
 }
+
+// A list of records may be kept while the database stack closes: the records then outlive
+// their context and model, and are released without them.
+TEST_F(EODatabaseTest, RecordsOutliveTheirContextAndModel)
+{
+    EOArray kept = fetchSorted(*m_ec, "Droit", "fannKey = 2005", kByDiplomaCode);
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_FALSE(kept.first()->valueForKeyPath("toLogin.dlogLogin").toString().isEmpty());
+    m_ec.reset();
+    m_group.removeModel(m_model);
+    m_model = nullptr;
+    // The records and the logins they hold go now, with texts and keys among their values
+    // (the model's memory is freed: a release reading it fails here, or under a memory checker).
+    kept.clear();
+    EXPECT_TRUE(kept.isEmpty());
+}
