@@ -248,36 +248,59 @@ private:
             const size_t hash = hashOf(p, n);
             Slot &slot = m_slots[hash & (m_slots.size() - 1)];
             ++m_lookups;
-            if (slot.hash == hash && !slot.text.isNull()
-                && QAnyStringView::equal(QUtf8StringView(p, n), QStringView(slot.text))) {
+            if (slot.hash == hash && !slot.text.isNull() && slot.holds(p, n)) {
                 ++m_hits;
                 return slot.text;
             }
-            slot.hash = hash;
-            slot.text = QString::fromUtf8(p, n);
+            slot.hold(hash, p, n);
             QString answer = slot.text;
             adapt();
             return answer;
         }
 
     private:
+        // A short text's bytes are kept beside it: a match is then a memcmp.
         struct Slot {
             size_t hash = 0;
             QString text;
+            quint8 size = 0;
+            char bytes[23];
+            bool holds(const char *p, qsizetype n) const
+            {
+                if (n < qsizetype(sizeof bytes))
+                    return size == n && std::memcmp(bytes, p, size_t(n)) == 0;
+                return QAnyStringView::equal(QUtf8StringView(p, n), QStringView(text));
+            }
+            void hold(size_t h, const char *p, qsizetype n)
+            {
+                hash = h;
+                text = QString::fromUtf8(p, n);
+                size = n < qsizetype(sizeof bytes) ? quint8(n) : quint8(sizeof bytes);
+                if (n < qsizetype(sizeof bytes))
+                    std::memcpy(bytes, p, size_t(n));
+            }
         };
         static constexpr size_t kFirstSize = 4, kLastSize = 1024;
+        // Eight bytes at a time (texts are short: names, codes, flags).
         static size_t hashOf(const char *p, qsizetype n)
         {
-            size_t h = 1469598103934665603ull;
-            for (qsizetype i = 0; i < n; ++i)
-                h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
-            return h;
+            quint64 h = quint64(n) * 0x9e3779b97f4a7c15ull;
+            for (; n >= 8; p += 8, n -= 8) {
+                quint64 w;
+                std::memcpy(&w, p, 8);
+                h = (h ^ w) * 0xff51afd7ed558ccdull;
+                h ^= h >> 32;
+            }
+            quint64 w = 0;
+            std::memcpy(&w, p, size_t(n));
+            h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+            return size_t(h ^ (h >> 29));
         }
-        // After a few hundred texts a column finding few repeats stops looking; one whose
-        // distinct texts fill its table gets a larger one, its texts moved into it.
+        // A column finding few repeats stops looking (soon when it finds almost none); one
+        // whose distinct texts fill its table gets a larger one, its texts moved into it.
         void adapt()
         {
-            if (m_lookups >= 512 && m_hits * 8 < m_lookups) {
+            if ((m_lookups >= 64 && m_hits * 16 < m_lookups) || (m_lookups >= 512 && m_hits * 8 < m_lookups)) {
                 m_off = true;
                 std::vector<Slot>().swap(m_slots);
                 return;
