@@ -2,6 +2,7 @@
 // What the benchmarks share: the scale-10 demo database they run on (made on first need), and
 // a throw-away Resources folder whose configuration and model point the program at it.
 #include "db/Database.h"
+#include "platform/eo/EOAdaptor.h"
 #include "platform/eo/EOPostgreSQLAdaptor.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <cstdio>
 
@@ -45,6 +47,8 @@ inline void openRawConnection(const QString &name, const QString &path)
     raw.setDatabaseName(path);
     if (!raw.open())
         qFatal("%s", qPrintable(raw.lastError().text()));
+    // With the page cache the program's connections have.
+    QSqlQuery(raw).exec(QStringLiteral("PRAGMA cache_size=-%1").arg(eo::kSQLiteCacheKiB));
 }
 
 // A Resources folder in `folder` whose model names `databaseFile`.

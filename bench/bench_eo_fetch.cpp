@@ -8,6 +8,7 @@
 #include "databus/ZELDataBusOC.h"
 #include "db/Database.h"
 #include "platform/eo/EOEditingContext.h"
+#include "platform/eo/EOAdaptor.h"
 #include "platform/eo/EOModel.h"
 #include "platform/eo/EOPostgreSQLAdaptor.h"
 #include "platform/eo/EOQualifier.h"
@@ -598,6 +599,10 @@ int main(int argc, char **argv)
     } else if (sqlite3_open_v2(path.toUtf8().constData(), &g_limitDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         qFatal("%s: %s", qPrintable(path), sqlite3_errmsg(g_limitDb));
     }
+    // The limit reads with the page cache the program's connections have.
+    if (g_limitDb)
+        sqlite3_exec(g_limitDb, QByteArray("PRAGMA cache_size=-" + QByteArray::number(eo::kSQLiteCacheKiB)).constData(), nullptr,
+                     nullptr, nullptr);
     Bench bench;
     g_bench = &bench;
     try {

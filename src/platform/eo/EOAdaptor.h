@@ -13,6 +13,10 @@
 
 namespace eo {
 
+// The page cache of each SQLite connection, in KiB: the screens' large answers are sorted in
+// memory rather than through temporary files.
+inline constexpr int kSQLiteCacheKiB = 8192;
+
 class EOAdaptorChannel;
 class EOAdaptorContext;
 class EOAttribute;

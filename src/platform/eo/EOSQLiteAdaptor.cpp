@@ -27,6 +27,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -232,7 +233,22 @@ private:
         if (!p)
             return QStringLiteral("");
         const qsizetype n = sqlite3_column_bytes(m_stmt, column);
+        if (n == 1 && static_cast<unsigned char>(p[0]) < 0x80)
+            return oneLetter(p[0]);
         return m_texts[size_t(column)].text(p, n);
+    }
+
+    // Flags and codes of one ASCII letter refer to text that lives as long as the program:
+    // copying them costs no allocation and no reference count.
+    static QString oneLetter(char c)
+    {
+        static const auto letters = [] {
+            std::array<char16_t, 256> a{};
+            for (int i = 0; i < 128; ++i)
+                a[size_t(2 * i)] = char16_t(i);
+            return a;
+        }();
+        return QString::fromRawData(reinterpret_cast<const QChar *>(&letters[size_t(2 * c)]), 1);
     }
 
     // The texts a column gave, in a small table by hash that grows with the rows read; a
@@ -616,6 +632,9 @@ void SQLiteAdaptor::takeHandle(QSqlDatabase &db, const QString &file)
     m_handle = driverHandle(db);
     if (!m_handle)
         databaseFailure(QStringLiteral("Connexion SQLite inaccessible : %1").arg(file));
+    // A page cache large enough for the screens' answers to be sorted in memory.
+    sqlite3_exec(m_handle, QStringLiteral("PRAGMA cache_size=-%1").arg(kSQLiteCacheKiB).toUtf8().constData(), nullptr, nullptr,
+                 nullptr);
     QSqlQuery q(db);
     const QString driverVersion = q.exec(QStringLiteral("SELECT sqlite_version()")) && q.next() ? q.value(0).toString() : QString();
     if (driverVersion != QLatin1String(sqlite3_libversion()))

@@ -290,7 +290,8 @@ TEST_F(EODatabaseTest, RepeatedTextsReadBackExactly)
     const QList<QVariantMap> rows = m_ec->rawRowsWithSQL(
         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999) "
         "SELECT i, CASE i % 8 WHEN 0 THEN 'Élodie' WHEN 1 THEN 'élodie' WHEN 2 THEN 'Elodie' WHEN 3 THEN 'ÉLODIE' "
-        "WHEN 4 THEN 'Zoé' WHEN 5 THEN 'Zoe' WHEN 6 THEN '' ELSE 'a b' END, 'nom' || (i * 7919 % 613), 'login' || i FROM n",
+        "WHEN 4 THEN 'Zoé' WHEN 5 THEN 'Zoe' WHEN 6 THEN '' ELSE 'a b' END, 'nom' || (i * 7919 % 613), 'login' || i, "
+        "CASE i % 3 WHEN 0 THEN 'A' WHEN 1 THEN 'i' ELSE 'é' END FROM n",
         "EOTEST");
     ASSERT_EQ(rows.size(), 3000);
     for (int i = 0; i < 3000; ++i) {
@@ -298,6 +299,7 @@ TEST_F(EODatabaseTest, RepeatedTextsReadBackExactly)
         ASSERT_EQ(r.value("Attribute1").toString(), names[i % 8]) << i;
         ASSERT_EQ(r.value("Attribute2").toString(), QStringLiteral("nom%1").arg(i * 7919 % 613)) << i;
         ASSERT_EQ(r.value("Attribute3").toString(), QStringLiteral("login%1").arg(i)) << i;
+        ASSERT_EQ(r.value("Attribute4").toString(), QStringList({"A", "i", "é"})[i % 3]) << i;
     }
 }
 
