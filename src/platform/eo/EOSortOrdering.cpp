@@ -112,40 +112,34 @@ int compareValues(const QVariant &a, const QVariant &b, bool caseInsensitive)
     return compareNonNil(a, b, caseInsensitive);
 }
 
-void sortArrayUsingKeyOrderArray(EOArray &array, const EOSortOrderings &orderings)
-{
-    const qsizetype n = array.size();
-    if (orderings.isEmpty() || n < 2)
-        return;
-    // Read every key once, then sort indexes: key paths are not walked inside comparisons.
-    // Values stored in records are referred to where they are (null: absent or the null value);
-    // the others are kept in `held`, whose elements never move. The array is read through a
-    // const view: a list shared with the caller is not copied unless it has to be reordered.
-    const qsizetype k = orderings.size();
-    const EOArray &in = array;
-    std::vector<EOValueRef> keys(static_cast<size_t>(n * k));
-    std::deque<QVariant> held;
-    const EOEntity *planned = nullptr;
-    std::vector<const EOEntity::KeyPath *> plans(static_cast<size_t>(k));
-    for (qsizetype i = 0; i < n; ++i) {
-        const EOEnterpriseObject *o = in[i].get();
+namespace {
+
+// Reads the orderings' keys of one object into `keys` (k refs): values stored in records are
+// referred to where they are, the others are put in `held`, whose elements never move.
+class SortKeyReader {
+public:
+    explicit SortKeyReader(const EOSortOrderings &orderings) : m_orderings(orderings), m_plans(size_t(orderings.size())) {}
+
+    void read(const EOEnterpriseObject *o, EOValueRef *keys, std::deque<QVariant> &held)
+    {
         const EOGenericRecord *record = plainRecord(o);
-        if (record && record->entity() != planned) {
-            planned = record->entity();
-            for (qsizetype j = 0; j < k; ++j)
-                plans[size_t(j)] = &planned->keyPath(orderings[j].key);
+        if (record && record->entity() != m_planned) {
+            m_planned = record->entity();
+            for (qsizetype j = 0; j < m_orderings.size(); ++j)
+                m_plans[size_t(j)] = &m_planned->keyPath(m_orderings[j].key);
         }
-        for (qsizetype j = 0; j < k; ++j) {
-            EOValueRef &ref = keys[size_t(i * k + j)];
+        for (qsizetype j = 0; j < m_orderings.size(); ++j) {
+            EOValueRef &ref = keys[j];
+            ref = EOValueRef();
             if (record) {
                 QVariant scratch;
-                ref = record->valueRefForKeyPath(*plans[size_t(j)], orderings[j].key, scratch);
+                ref = record->valueRefForKeyPath(*m_plans[size_t(j)], m_orderings[j].key, scratch);
                 if (ref.kind == EOValueRef::Kind::Variant && ref.variant == &scratch) {
                     held.push_back(std::move(scratch));
                     ref.variant = &held.back();
                 }
             } else if (o) {
-                held.push_back(o->valueForKeyPath(orderings[j].key));
+                held.push_back(o->valueForKeyPath(m_orderings[j].key));
                 ref.kind = EOValueRef::Kind::Variant;
                 ref.variant = &held.back();
             }
@@ -153,35 +147,70 @@ void sortArrayUsingKeyOrderArray(EOArray &array, const EOSortOrderings &ordering
                 ref = EOValueRef();
         }
     }
-    std::vector<char> ascending(static_cast<size_t>(k)), insensitive(static_cast<size_t>(k));
-    for (qsizetype j = 0; j < k; ++j) {
-        ascending[size_t(j)] = orderings[j].isAscending();
-        insensitive[size_t(j)] = orderings[j].isCaseInsensitive();
-    }
-    auto cmp = [&](qsizetype x, qsizetype y) {
-        const EOValueRef *kx = &keys[size_t(x * k)], *ky = &keys[size_t(y * k)];
-        for (qsizetype j = 0; j < k; ++j) {
-            const EOValueRef &a = kx[j], &b = ky[j];
+
+    // Whether the keys `x` come before the keys `y` under the orderings.
+    bool before(const EOValueRef *x, const EOValueRef *y) const
+    {
+        for (qsizetype j = 0; j < m_orderings.size(); ++j) {
+            const EOValueRef &a = x[j], &b = y[j];
             const bool aNil = a.kind == EOValueRef::Kind::Nil, bNil = b.kind == EOValueRef::Kind::Nil;
             int c;
             if (aNil || bNil)
                 c = aNil == bNil ? 0 : (aNil ? -1 : 1);
             else
-                c = compareNonNilRefs(a, b, insensitive[size_t(j)]);
+                c = compareNonNilRefs(a, b, m_orderings[j].isCaseInsensitive());
             if (c != 0)
-                return ascending[size_t(j)] ? c < 0 : c > 0;
+                return m_orderings[j].isAscending() ? c < 0 : c > 0;
         }
         return false;
-    };
-    // Already in order (the database sorted the same way): one pass, nothing moves.
-    bool sorted = true;
-    for (qsizetype i = 1; i < n && sorted; ++i)
-        sorted = !cmp(i, i - 1);
-    if (sorted)
+    }
+
+private:
+    const EOSortOrderings &m_orderings;
+    const EOEntity *m_planned = nullptr;
+    std::vector<const EOEntity::KeyPath *> m_plans;
+};
+
+// Whether the objects are in order already (the database sorted them the same way): each is
+// compared with the one before as it is read, without keeping the keys of the others.
+bool inOrder(const EOArray &in, SortKeyReader &reader, qsizetype k)
+{
+    std::vector<EOValueRef> previous(static_cast<size_t>(k)), current(static_cast<size_t>(k));
+    std::deque<QVariant> previousHeld, currentHeld;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        currentHeld.clear();
+        reader.read(in[i].get(), current.data(), currentHeld);
+        if (i > 0 && reader.before(current.data(), previous.data()))
+            return false;
+        current.swap(previous);
+        currentHeld.swap(previousHeld);
+    }
+    return true;
+}
+
+} // namespace
+
+void sortArrayUsingKeyOrderArray(EOArray &array, const EOSortOrderings &orderings)
+{
+    const qsizetype n = array.size();
+    if (orderings.isEmpty() || n < 2)
         return;
+    // The array is read through a const view: a list shared with the caller is not copied
+    // unless it has to be reordered.
+    const qsizetype k = orderings.size();
+    const EOArray &in = array;
+    SortKeyReader reader(orderings);
+    if (inOrder(in, reader, k))
+        return;
+    // Every key read once, then indexes sorted: key paths are not walked inside comparisons.
+    std::vector<EOValueRef> keys(static_cast<size_t>(n * k));
+    std::deque<QVariant> held;
+    for (qsizetype i = 0; i < n; ++i)
+        reader.read(in[i].get(), &keys[size_t(i * k)], held);
     std::vector<qsizetype> idx(static_cast<size_t>(n));
     std::iota(idx.begin(), idx.end(), 0);
-    std::stable_sort(idx.begin(), idx.end(), cmp);
+    std::stable_sort(idx.begin(), idx.end(),
+                     [&](qsizetype x, qsizetype y) { return reader.before(&keys[size_t(x * k)], &keys[size_t(y * k)]); });
     EOArray result;
     result.reserve(n);
     for (qsizetype i : idx)
