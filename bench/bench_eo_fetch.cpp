@@ -33,6 +33,8 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <regex>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -572,6 +574,62 @@ void buildCases(Bench &b)
              {topSpecialisation, year}, rawRights, limitRights, &RightRow::ddipKey);
 }
 
+// Time of one call in this thread's processor time, in milliseconds.
+template <typename F>
+double threadMilliseconds(F &&f)
+{
+    timespec a{}, b{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    f();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    return double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) / 1e6;
+}
+
+double medianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
+}
+
+// eo and limit run by turns, one right after the other (which goes first alternates), for about
+// `seconds`: each pair gives a ratio measured under the same conditions, so that the machine's
+// drift between two benchmarks (other programs, frequency) cancels out.
+struct Paired {
+    double eo, limit, ratio, lowRatio, highRatio;
+    size_t pairs;
+};
+
+Paired pairedRun(const Case &c, double seconds)
+{
+    auto eoOnce = [&] {
+        eo::EOEditingContext ec;
+        benchmark::DoNotOptimize(fetchEo(c, ec).size());
+    };
+    auto limitOnce = [&] { benchmark::DoNotOptimize(c.limit().size()); };
+    eoOnce();
+    limitOnce();
+    std::vector<double> eoTimes, limitTimes, ratios;
+    double spent = 0;
+    for (size_t i = 0; spent < seconds * 1e3 || i < 20; ++i) {
+        double e, l;
+        if (i % 2) {
+            e = threadMilliseconds(eoOnce);
+            l = threadMilliseconds(limitOnce);
+        } else {
+            l = threadMilliseconds(limitOnce);
+            e = threadMilliseconds(eoOnce);
+        }
+        eoTimes.push_back(e);
+        limitTimes.push_back(l);
+        ratios.push_back(l > 0 ? e / l : 0.0);
+        spent += e + l;
+    }
+    std::vector<double> sorted = ratios;
+    std::sort(sorted.begin(), sorted.end());
+    return {medianOf(eoTimes), medianOf(limitTimes), medianOf(ratios), sorted[sorted.size() / 4], sorted[sorted.size() * 3 / 4],
+            ratios.size()};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -663,6 +721,23 @@ int main(int argc, char **argv)
             continue;
         std::printf("%-28s %7.3f (%6.3f) %7.3f (%6.3f) %7.3f (%6.3f) %5.2f (%5.2f)\n", c.name.c_str(), eoMedian, eoMin,
                     limitMedian, limitMin, qtMedian, qtMin, eoMedian / limitMedian, eoMin / limitMin);
+    }
+    // Side by side: the ratio of each eo fetch to the limit read just before or after it.
+    const double pairedSeconds = qEnvironmentVariableIsSet("DEVADA_BENCH_PAIRED_SECONDS")
+        ? qEnvironmentVariable("DEVADA_BENCH_PAIRED_SECONDS").toDouble()
+        : 3.0;
+    if (pairedSeconds > 0) {
+        std::printf("\neo and limit by turns (processor time of this thread, median over the pairs)\n");
+        std::printf("%-28s %10s %10s %8s %16s %7s\n", "case", "eo", "limit", "eo/limit", "quartiles", "pairs");
+        for (const Case &c : bench.cases) {
+            // The cases the benchmark filter names (by "case/eo"), all of them by default.
+            const std::string filter = benchmark::GetBenchmarkFilter();
+            if (!filter.empty() && filter != "all" && !std::regex_search(c.name + "/eo", std::regex(filter)))
+                continue;
+            const Paired p = pairedRun(c, pairedSeconds);
+            std::printf("%-28s %10.3f %10.3f %8.2f    %5.2f - %5.2f %7zu\n", c.name.c_str(), p.eo, p.limit, p.ratio, p.lowRatio,
+                        p.highRatio, p.pairs);
+        }
     }
     if (!allSame)
         std::printf("\nATTENTION : les deux réponses diffèrent (voir les lignes « check »).\n");
