@@ -725,9 +725,8 @@ EOSQLExpression EOEditingContext::fetchExpression(const EOEntity *entity, const 
                                                   std::vector<Prefetch> &prefetches)
 {
     EODatabaseContext *dbc = databaseContextForEntity(entity);
-    QStringList columns;
-    for (const EOAttribute *a : entity->attributes())
-        columns << QStringLiteral("t0.") + a->columnName();
+    static const QString kMainAlias = QStringLiteral("t0");
+    QStringList columns = entity->qualifiedColumns(kMainAlias);
     // The condition and the orderings first: the joins they ask for decide the columns.
     auto builder = dbc->adaptor()->selectBuilderForEntity(entity);
     builder->setQualifierAndSortOrderings(fetchSpec.qualifier().get(), fetchSpec.sortOrderings());
@@ -745,8 +744,7 @@ EOSQLExpression EOEditingContext::fetchExpression(const EOEntity *entity, const 
                 continue;
             entities.insert(dest);
             const int offset = int(columns.size());
-            for (const EOAttribute *a : dest->attributes())
-                columns << j.alias + QLatin1Char('.') + a->columnName();
+            columns += dest->qualifiedColumns(j.alias);
             const int parentOffset = parent < 0 ? 0 : prefetches[size_t(parent)].reader->offset;
             prefetches.push_back({r, parent, parentOffset, std::make_unique<RowReader>(this, dest, offset, false, ++m_fetchStamp), {}, 0});
             prefetchOfPath.insert(j.path, int(prefetches.size() - 1));
@@ -931,9 +929,8 @@ QHash<QString, EOGenericRecordPtr> EOEditingContext::readDestinations(const EORe
     const EOSQLFactory &factory = dbc->adaptor()->sqlFactory();
     RowReader reader(this, dest, 0, false, ++m_fetchStamp);
     reader.group = group;
-    QStringList columns, keyColumns;
-    for (const EOAttribute *a : dest->attributes())
-        columns << QStringLiteral("t0.") + a->columnName();
+    const QStringList &columns = dest->qualifiedColumns(QStringLiteral("t0"));
+    QStringList keyColumns;
     for (const EOJoin &j : rel->joins())
         keyColumns << QStringLiteral("t0.") + j.destinationAttribute->columnName();
     const QString from = factory.selectBuilderForEntity(dest)->fromClause();

@@ -116,6 +116,19 @@ const EOEntity::KeyPath &EOEntity::keyPath(const QString &path) const
     return remember(**m_keyPaths.insert(path, std::move(resolved)));
 }
 
+const QStringList &EOEntity::qualifiedColumns(const QString &alias) const
+{
+    auto it = m_qualifiedColumns.find(alias);
+    if (it == m_qualifiedColumns.end()) {
+        QStringList columns;
+        columns.reserve(m_attributeList.size());
+        for (const EOAttribute *a : m_attributeList)
+            columns << alias + QLatin1Char('.') + a->columnName();
+        it = m_qualifiedColumns.insert(alias, columns);
+    }
+    return *it;
+}
+
 std::unique_ptr<EOModel> EOModel::modelWithFile(const QString &path)
 {
     QFile file(path);
@@ -206,6 +219,7 @@ void EOModel::addAttributesWithJSON(EOEntity &entity, const QJsonObject &json, c
     }
     // The block starts with the counts of values and relationships (two 16-bit numbers) and the
     // tags, so that a record can release its values without its entity.
+    entity.m_qualifiedColumns.clear();
     EOEntity::ValueLayout &layout = entity.m_valueLayout;
     layout = {};
     layout.tagsOffset = 4;

@@ -117,12 +117,15 @@ public:
         size_t size = 0;
     };
     const ValueLayout &valueLayout() const { return m_valueLayout; }
+    // "alias.COLUMN" for every attribute, in order (made once per alias).
+    const QStringList &qualifiedColumns(const QString &alias) const;
 
 private:
     friend class EOModel;
     QHash<QString, int> m_keyIndex;
     mutable QHash<QString, std::shared_ptr<const KeyPath>> m_keyPaths;
     ValueLayout m_valueLayout;
+    mutable QHash<QString, QStringList> m_qualifiedColumns;
     // The last key paths asked for, matched by their text's storage: callers pass the same
     // strings over and over, and a kept copy keeps that storage (so its text) alive.
     struct RecentKeyPath {

@@ -32,7 +32,7 @@ QString EOSQLSelectBuilder::aliasForRelationshipPath(const QString &path)
     const EORelationship *r = parentEntity->relationshipNamed(name);
     if (!r || !r->destinationEntity())
         fail(QStringLiteral("Relation %1 inconnue de l'entité %2").arg(name, parentEntity->name()));
-    Join j{path, r, QStringLiteral("t%1").arg(m_joins.size() + 1), parentAlias};
+    Join j{path, r, QLatin1Char('t') + QString::number(m_joins.size() + 1), parentAlias};
     m_joinByPath.insert(path, m_joins.size());
     m_joins.append(j);
     return j.alias;
