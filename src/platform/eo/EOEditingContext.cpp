@@ -150,8 +150,7 @@ EOGenericRecord::EOGenericRecord(const EOEntity *entity, detail::RecordArena *ar
     // The counts, then every value NULL.
     const quint16 counts[2] = {quint16(values), quint16(relationships)};
     std::memcpy(m_values, counts, sizeof counts);
-    for (size_t i = 0; i < values; ++i)
-        m_values[kTagsOffset + i] = std::byte(layout.text[i] ? kTextSlot : 0);
+    std::memcpy(m_values + kTagsOffset, layout.initialTags.data(), values);
 }
 
 // Released from the block alone: a record may outlive its model (a list kept while the
@@ -592,7 +591,22 @@ struct EOEditingContext::RowReader {
             if (intKey) {
                 if (!q.integerValue(keyColumn, n))
                     return {};
-                r = store->byInt.value(n);
+                // One lookup: the registry's slot for the key, filled here when empty.
+                EOGenericRecordPtr &slot = store->byInt[n];
+                if (!slot) {
+                    try {
+                        r = newRecord();
+                        readValues(q, *r);
+                    } catch (...) {
+                        store->byInt.remove(n);
+                        throw;
+                    }
+                    slot = r;
+                    r->m_fetchStamp = stamp;
+                    r->joinGroup(group);
+                    return r;
+                }
+                r = slot;
             } else {
                 QVariantList keys;
                 for (int i : keyIndexes)

@@ -231,6 +231,8 @@ void EOModel::addAttributesWithJSON(EOEntity &entity, const QJsonObject &json, c
         offset += text ? sizeof(QString) : 8;
     }
     layout.size = offset;
+    for (const bool text : layout.text)
+        layout.initialTags.push_back(std::byte(text ? 0x80 : 0));
 }
 
 void EOModel::addRelationshipsWithJSON(EOEntity &entity, const QJsonObject &json, const QString &where)

@@ -113,6 +113,8 @@ public:
     struct ValueLayout {
         std::vector<quint32> offsets;
         std::vector<bool> text;
+        // The tags of a record whose values are all NULL (text slots marked).
+        std::vector<std::byte> initialTags;
         size_t tagsOffset = 0;
         size_t size = 0;
     };
