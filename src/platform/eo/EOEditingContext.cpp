@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QSet>
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -54,11 +53,12 @@ public:
         std::uninitialized_value_construct_n(p, n);
         return p;
     }
-    // Held by the reader that fills it and by each record's control block.
-    void retain() { m_references.fetch_add(1, std::memory_order_relaxed); }
+    // Held by the reader that fills it and by each record's control block. Not atomic: the
+    // records of a context live on the thread that fetched them, as the context itself does.
+    void retain() { ++m_references; }
     void release()
     {
-        if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        if (--m_references == 0)
             delete this;
     }
 
@@ -66,7 +66,7 @@ private:
     std::vector<std::unique_ptr<std::byte[]>> m_chunks;
     size_t m_size = 0;
     size_t m_used = 0;
-    std::atomic<long> m_references{0};
+    long m_references = 0;
 };
 
 // Allocates a record and its control block in the fetch's arena; each copy holds the arena.
