@@ -583,8 +583,10 @@ struct EOEditingContext::RowReader {
         created = false;
         EOGenericRecordPtr r;
         if (keyIndexes.isEmpty()) {
+            // Without a key to register it by, the context keeps the record in a list.
             r = newRecord();
             readValues(q, *r);
+            ec->m_keyless.append(r);
         } else {
             QString text;
             qint64 n = 0;
@@ -880,21 +882,21 @@ bool joinedKeyOf(const EOGenericRecord &record, const EORelationship *rel, QVari
 }
 } // namespace
 
-std::vector<EOGenericRecordPtr> EOEditingContext::unresolvedBatch(const EOGenericRecord *record, const EORelationship *rel) const
+std::vector<EOGenericRecord *> EOEditingContext::unresolvedBatch(const EOGenericRecord *record, const EORelationship *rel) const
 {
     const size_t ri = size_t(rel->index());
-    std::vector<EOGenericRecordPtr> members;
+    std::vector<EOGenericRecord *> members;
     if (record->m_group) {
         for (EOGenericRecord *m : record->m_group->members)
             if (m && !m->m_relationships[ri].resolved && m->entity() == record->entity())
-                members.push_back(std::static_pointer_cast<EOGenericRecord>(m->shared_from_this()));
+                members.push_back(m);
     }
     if (members.empty())
-        members.push_back(std::const_pointer_cast<EOGenericRecord>(record->shared_from_this()));
+        members.push_back(const_cast<EOGenericRecord *>(record));
     return members;
 }
 
-QList<QVariantList> EOEditingContext::missingDestinationKeys(const std::vector<EOGenericRecordPtr> &members,
+QList<QVariantList> EOEditingContext::missingDestinationKeys(const std::vector<EOGenericRecord *> &members,
                                                              const EORelationship *rel) const
 {
     QList<QVariantList> missing;
@@ -974,7 +976,7 @@ void EOEditingContext::resolveRelationship(const EOGenericRecord *record, const 
 {
     // The records of the same fetch that have not read this relationship yet, and the
     // destinations none of them holds: read in one query per chunk.
-    const std::vector<EOGenericRecordPtr> members = unresolvedBatch(record, rel);
+    const std::vector<EOGenericRecord *> members = unresolvedBatch(record, rel);
     const QList<QVariantList> missing = missingDestinationKeys(members, rel);
     auto group = std::make_shared<detail::FetchGroup>(m_handle);
     const QHash<QString, EOGenericRecordPtr> found = missing.isEmpty() ? QHash<QString, EOGenericRecordPtr>()
@@ -1031,13 +1033,32 @@ QList<QVariantMap> EOEditingContext::rawRowsWithSQL(const QString &sql, const QS
     return rows;
 }
 
+// The context's own pointer to one of its registered records: the registry's entry, or for an
+// entity without a primary key the list that keeps its records.
+EOGenericRecordPtr EOEditingContext::owningPointer(const EOGenericRecord *r) const
+{
+    const EOEntity *e = r->entity();
+    if (e->primaryKeyAttributes().isEmpty()) {
+        for (const EOGenericRecordPtr &k : m_keyless)
+            if (k.get() == r)
+                return k;
+    } else {
+        QVariantList keys;
+        for (const EOAttribute *a : e->primaryKeyAttributes())
+            keys.append(r->m_snapshot ? (*r->m_snapshot)[size_t(a->index())] : r->storedValue(a->index()));
+        if (EOGenericRecordPtr found = registeredRecord(e, keys.constData()); found.get() == r)
+            return found;
+    }
+    fail(QStringLiteral("Enregistrement de %1 absent de son contexte d'édition").arg(e->name()));
+}
+
 void EOEditingContext::recordWillChange(EOGenericRecord *r)
 {
     if (r->m_state != EOGenericRecord::State::Registered || r->m_updated)
         return;
     r->m_snapshot = std::make_unique<std::vector<QVariant>>(r->storedValues());
     r->m_updated = true;
-    m_updated.append(r->shared_from_this());
+    m_updated.append(owningPointer(r));
 }
 
 void EOEditingContext::insertObject(const EOObject &object)

@@ -81,11 +81,12 @@ private:
     static bool holdsRowKey(const EOAdaptorRow &row, const EOGenericRecord &parent, const Prefetch &prefetch);
 
     void recordWillChange(EOGenericRecord *record);
+    EOGenericRecordPtr owningPointer(const EOGenericRecord *record) const;
     // Reads a to-one relationship for the record and the records of its fetch still without
     // it: the batch, the destination keys not held yet, their rows, then the links.
     void resolveRelationship(const EOGenericRecord *record, const EORelationship *relationship);
-    std::vector<EOGenericRecordPtr> unresolvedBatch(const EOGenericRecord *record, const EORelationship *relationship) const;
-    QList<QVariantList> missingDestinationKeys(const std::vector<EOGenericRecordPtr> &members,
+    std::vector<EOGenericRecord *> unresolvedBatch(const EOGenericRecord *record, const EORelationship *relationship) const;
+    QList<QVariantList> missingDestinationKeys(const std::vector<EOGenericRecord *> &members,
                                                const EORelationship *relationship) const;
     QHash<QString, EOGenericRecordPtr> readDestinations(const EORelationship *relationship, const QList<QVariantList> &missing,
                                                         const std::shared_ptr<detail::FetchGroup> &group);
@@ -105,6 +106,8 @@ private:
     std::shared_ptr<detail::ContextHandle> m_handle;
     QHash<const EOEntity *, Store> m_stores;
     QList<EOGenericRecordPtr> m_inserted, m_updated, m_deleted;
+    // The records of entities without a primary key this context read (no registry holds them).
+    QList<EOGenericRecordPtr> m_keyless;
     quint32 m_fetchStamp = 0;
 };
 

@@ -44,7 +44,7 @@ struct EOValueRef {
     }
 };
 
-class EOGenericRecord : public EOEnterpriseObject, public std::enable_shared_from_this<EOGenericRecord> {
+class EOGenericRecord : public EOEnterpriseObject {
 public:
     // A record read by a fetch keeps its values in the fetch's arena; the others on the heap.
     explicit EOGenericRecord(const EOEntity *entity, detail::RecordArena *arena = nullptr);

@@ -122,6 +122,12 @@ TEST_F(EODatabaseTest, DistinctRowsForEntitiesWithoutPrimaryKey)
 {
     EXPECT_EQ(fetch(*m_ec, "VPersonne", "nomUsuel = 'DUPONT'", {}, {}, true, true).size(), 1);
     EXPECT_EQ(fetch(*m_ec, "VPersonne", "nomUsuel = 'DUPONT'", {}, {}, true, false).size(), 2);
+    // Without a key to register it by, a changed record is still the context's change (which a
+    // save then refuses), also once the caller has let it go.
+    fetch(*m_ec, "VPersonne", "nomUsuel = 'DUPONT'", {}, {}, true, true).first()->takeValueForKey("DURAND", "nomUsuel");
+    ASSERT_EQ(m_ec->updatedObjects().size(), 1);
+    EXPECT_EQ(m_ec->updatedObjects().first()->valueForKey("nomUsuel").toString(), "DURAND");
+    EXPECT_THROW(m_ec->saveChanges(), foundation::Exception);
 }
 
 TEST_F(EODatabaseTest, IdentityAndRefresh)
