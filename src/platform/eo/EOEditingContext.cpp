@@ -188,7 +188,10 @@ void EOGenericRecord::destroySlot(void *slot, Tag tag)
 
 void EOGenericRecord::clearStoredValue(int i)
 {
-    destroySlot(slotAt(i), tagAt(i));
+    const Tag tag = tagAt(i);
+    if (tag == Tag::Null)
+        return;
+    destroySlot(slotAt(i), tag);
     setTag(i, Tag::Null);
 }
 
