@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <regex>
@@ -637,7 +638,14 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of the cases' eo, limit and driver reads are run in a shuffled order, so that a
+    // slower stretch of the machine does not fall on one side only (unless told otherwise).
+    std::vector<char *> args(argv, argv + argc);
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(args.begin(), args.end(), [](const char *a) { return std::strstr(a, "random_interleaving"); }))
+        args.push_back(interleaving.data());
+    int argCount = int(args.size());
+    benchmark::Initialize(&argCount, args.data());
 
     const QString path = bench::databasePath();
     g_postgres = eo::isPostgreSQLURL(path);
