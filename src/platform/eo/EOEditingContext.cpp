@@ -745,7 +745,8 @@ EOSQLExpression EOEditingContext::fetchExpression(const EOEntity *entity, const 
 {
     EODatabaseContext *dbc = databaseContextForEntity(entity);
     static const QString kMainAlias = QStringLiteral("t0");
-    QStringList columns = entity->qualifiedColumns(kMainAlias);
+    QString columnList = entity->qualifiedColumnList(kMainAlias);
+    int columnCount = int(entity->attributes().size());
     // The condition and the orderings first: the joins they ask for decide the columns.
     auto builder = dbc->adaptor()->selectBuilderForEntity(entity);
     builder->setQualifierAndSortOrderings(fetchSpec.qualifier().get(), fetchSpec.sortOrderings());
@@ -762,8 +763,9 @@ EOSQLExpression EOEditingContext::fetchExpression(const EOEntity *entity, const 
                 || entities.contains(dest))
                 continue;
             entities.insert(dest);
-            const int offset = int(columns.size());
-            columns += dest->qualifiedColumns(j.alias);
+            const int offset = columnCount;
+            columnCount += int(dest->attributes().size());
+            columnList += QLatin1String(", ") + dest->qualifiedColumnList(j.alias);
             const int parentOffset = parent < 0 ? 0 : prefetches[size_t(parent)].reader->offset;
             prefetches.push_back({r, parent, parentOffset, std::make_unique<RowReader>(this, dest, offset, false, ++m_fetchStamp), {}, 0});
             prefetchOfPath.insert(j.path, int(prefetches.size() - 1));
@@ -772,7 +774,7 @@ EOSQLExpression EOEditingContext::fetchExpression(const EOEntity *entity, const 
     // With a primary key the rows are distinct already (joins are to-one); records that
     // come twice are dropped by identity instead of asking the database to sort them out.
     const bool sqlDistinct = fetchSpec.usesDistinct() && entity->primaryKeyAttributes().isEmpty();
-    return builder->selectExpression(columns, sqlDistinct, fetchSpec.fetchLimit());
+    return builder->selectExpression(columnList, sqlDistinct, fetchSpec.fetchLimit());
 }
 
 void EOEditingContext::readPrefetched(const EOAdaptorRow &q, EOGenericRecord &record, bool recordCreated,
@@ -856,8 +858,8 @@ EOArray EOEditingContext::objectsWithFetchSpecification(const EOFetchSpecificati
         EOGenericRecordPtr r = reader.read(q, fresh);
         if (!r || !fresh)
             return;
-        result.append(r);
         readPrefetched(q, *r, reader.created, prefetches, rowRecords);
+        result.append(std::move(r));
     });
     return result;
 }
@@ -948,7 +950,7 @@ QHash<QString, EOGenericRecordPtr> EOEditingContext::readDestinations(const EORe
     const EOSQLFactory &factory = dbc->adaptor()->sqlFactory();
     RowReader reader(this, dest, 0, false, ++m_fetchStamp);
     reader.group = group;
-    const QStringList &columns = dest->qualifiedColumns(QStringLiteral("t0"));
+    const QString &columns = dest->qualifiedColumnList(QStringLiteral("t0"));
     QStringList keyColumns;
     for (const EOJoin &j : rel->joins())
         keyColumns << QStringLiteral("t0.") + j.destinationAttribute->columnName();

@@ -129,6 +129,14 @@ const QStringList &EOEntity::qualifiedColumns(const QString &alias) const
     return *it;
 }
 
+const QString &EOEntity::qualifiedColumnList(const QString &alias) const
+{
+    auto it = m_qualifiedColumnLists.find(alias);
+    if (it == m_qualifiedColumnLists.end())
+        it = m_qualifiedColumnLists.insert(alias, qualifiedColumns(alias).join(QLatin1String(", ")));
+    return *it;
+}
+
 std::unique_ptr<EOModel> EOModel::modelWithFile(const QString &path)
 {
     QFile file(path);
@@ -220,6 +228,7 @@ void EOModel::addAttributesWithJSON(EOEntity &entity, const QJsonObject &json, c
     // The block starts with the counts of values and relationships (two 16-bit numbers) and the
     // tags, so that a record can release its values without its entity.
     entity.m_qualifiedColumns.clear();
+    entity.m_qualifiedColumnLists.clear();
     EOEntity::ValueLayout &layout = entity.m_valueLayout;
     layout = {};
     layout.tagsOffset = 4;

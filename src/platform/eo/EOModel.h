@@ -121,6 +121,8 @@ public:
     const ValueLayout &valueLayout() const { return m_valueLayout; }
     // "alias.COLUMN" for every attribute, in order (made once per alias).
     const QStringList &qualifiedColumns(const QString &alias) const;
+    // The same written out: "alias.A, alias.B, ...".
+    const QString &qualifiedColumnList(const QString &alias) const;
 
 private:
     friend class EOModel;
@@ -128,6 +130,7 @@ private:
     mutable QHash<QString, std::shared_ptr<const KeyPath>> m_keyPaths;
     ValueLayout m_valueLayout;
     mutable QHash<QString, QStringList> m_qualifiedColumns;
+    mutable QHash<QString, QString> m_qualifiedColumnLists;
     // The last key paths asked for, matched by their text's storage: callers pass the same
     // strings over and over, and a kept copy keeps that storage (so its text) alive.
     struct RecentKeyPath {

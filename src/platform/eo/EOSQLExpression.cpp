@@ -172,7 +172,12 @@ void EOSQLSelectBuilder::setQualifierAndSortOrderings(const EOQualifier *qualifi
 
 EOSQLExpression EOSQLSelectBuilder::selectExpression(const QStringList &columns, bool distinct, int fetchLimit)
 {
-    const QString sql = m_factory.selectStatement(columns, fromClause(), m_where, m_orderBy, distinct, fetchLimit > 0);
+    return selectExpression(columns.join(QLatin1String(", ")), distinct, fetchLimit);
+}
+
+EOSQLExpression EOSQLSelectBuilder::selectExpression(const QString &columnList, bool distinct, int fetchLimit)
+{
+    const QString sql = m_factory.selectStatement(columnList, fromClause(), m_where, m_orderBy, distinct, fetchLimit > 0);
     QVariantList bindings = m_bindings;
     if (fetchLimit > 0)
         bindings.append(fetchLimit);

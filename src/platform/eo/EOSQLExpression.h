@@ -74,6 +74,8 @@ public:
     // and the orderings first (they ask for their joins), then the statement with the columns.
     void setQualifierAndSortOrderings(const EOQualifier *qualifier, const EOSortOrderings &orderings);
     EOSQLExpression selectExpression(const QStringList &columns, bool distinct, int fetchLimit);
+    // The same with the columns written out already ("a, b, ...").
+    EOSQLExpression selectExpression(const QString &columnList, bool distinct, int fetchLimit);
 
 private:
     QString comparison(const QString &column, int op, const QVariant &value);

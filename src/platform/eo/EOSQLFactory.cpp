@@ -166,11 +166,12 @@ QString EOSQLFactory::keyTuplesCondition(const QStringList &columns, const QList
     return joined(ors, " OR ", true);
 }
 
-QString EOSQLFactory::selectStatement(const QStringList &columns, const QString &from, const QString &where,
+QString EOSQLFactory::selectStatement(const QString &columnList, const QString &from, const QString &where,
                                       const QString &orderBy, bool distinct, bool limited) const
 {
-    QString sql = QLatin1String(distinct ? "SELECT DISTINCT " : "SELECT ") + columns.join(QLatin1String(", "))
-        + QLatin1String(" FROM ") + from;
+    QString sql;
+    sql.reserve(columnList.size() + from.size() + where.size() + orderBy.size() + 64);
+    sql += QLatin1String(distinct ? "SELECT DISTINCT " : "SELECT ") + columnList + QLatin1String(" FROM ") + from;
     if (!where.isEmpty())
         sql += QLatin1String(" WHERE ") + where;
     if (!orderBy.isEmpty())

@@ -49,8 +49,8 @@ public:
     // Bound values one statement may carry.
     virtual qsizetype maximumBoundValues() const = 0;
     // SELECT [DISTINCT] columns FROM from [WHERE] [ORDER BY] [limit]; with `limited` the
-    // statement takes one more bound value, the row limit.
-    virtual QString selectStatement(const QStringList &columns, const QString &from, const QString &where,
+    // statement takes one more bound value, the row limit. `columnList`: "a, b, ...".
+    virtual QString selectStatement(const QString &columnList, const QString &from, const QString &where,
                                     const QString &orderBy, bool distinct, bool limited) const;
     // "TABLE alias"; "LEFT JOIN TABLE alias ON condition".
     virtual QString tableReference(const QString &table, const QString &alias) const;
