@@ -541,10 +541,11 @@ struct EOEditingContext::RowReader {
     }
 
     // Room for the rows a fetch expects, in its answer, its batch and the registry.
-    void reserve(qsizetype rows)
+    void reserve(qsizetype rows, EOArray &answer)
     {
         if (rows <= 0)
             return;
+        answer.reserve(rows);
         group->members.reserve(size_t(rows));
         if (intKey)
             store->byInt.reserve(store->byInt.size() + rows);
@@ -851,14 +852,8 @@ EOArray EOEditingContext::objectsWithFetchSpecification(const EOFetchSpecificati
     std::vector<RowRecord> rowRecords(prefetches.size());
     EOAdaptorChannel *channel = databaseContextForEntity(entity)->availableChannel()->adaptorChannel();
     channel->selectRows(expression, [&](const EOAdaptorRow &q) {
-        if (result.isEmpty() && q.expectedRowCount() > 0) {
-            // The joined destinations are at most one per row; few when rows share them.
-            const qsizetype rows = q.expectedRowCount();
-            result.reserve(rows);
-            reader.reserve(rows);
-            for (Prefetch &pf : prefetches)
-                pf.reader->reserve(std::min<qsizetype>(rows, 1024));
-        }
+        if (result.isEmpty())
+            reader.reserve(q.expectedRowCount(), result);
         bool fresh = true;
         EOGenericRecordPtr r = reader.read(q, fresh);
         if (!r || !fresh)
