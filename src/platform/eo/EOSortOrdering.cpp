@@ -122,46 +122,52 @@ public:
 
     void read(const EOEnterpriseObject *o, EOValueRef *keys, std::deque<QVariant> &held)
     {
-        const EOGenericRecord *record = plainRecord(o);
-        if (record && record->entity() != m_planned) {
-            m_planned = record->entity();
-            for (qsizetype j = 0; j < m_orderings.size(); ++j)
-                m_plans[size_t(j)] = &m_planned->keyPath(m_orderings[j].key);
-        }
         for (qsizetype j = 0; j < m_orderings.size(); ++j) {
-            EOValueRef &ref = keys[j];
-            ref = EOValueRef();
-            if (record) {
-                QVariant scratch;
-                ref = record->valueRefForKeyPath(*m_plans[size_t(j)], m_orderings[j].key, scratch);
-                if (ref.kind == EOValueRef::Kind::Variant && ref.variant == &scratch) {
-                    held.push_back(std::move(scratch));
-                    ref.variant = &held.back();
-                }
-            } else if (o) {
-                held.push_back(o->valueForKeyPath(m_orderings[j].key));
-                ref.kind = EOValueRef::Kind::Variant;
-                ref.variant = &held.back();
+            QVariant scratch;
+            keys[j] = readKey(o, j, scratch);
+            if (keys[j].kind == EOValueRef::Kind::Variant && keys[j].variant == &scratch) {
+                held.push_back(std::move(scratch));
+                keys[j].variant = &held.back();
             }
-            if (isNilRef(ref))
-                ref = EOValueRef();
         }
+    }
+
+    // The key `j` of one object; a value kept nowhere else is put in `scratch` (the answer then
+    // refers to it). Nil as compareValues sees it answers Nil.
+    EOValueRef readKey(const EOEnterpriseObject *o, qsizetype j, QVariant &scratch)
+    {
+        EOValueRef ref;
+        const EOGenericRecord *record = plainRecord(o);
+        if (record) {
+            if (record->entity() != m_planned) {
+                m_planned = record->entity();
+                for (qsizetype i = 0; i < m_orderings.size(); ++i)
+                    m_plans[size_t(i)] = &m_planned->keyPath(m_orderings[i].key);
+            }
+            ref = record->valueRefForKeyPath(*m_plans[size_t(j)], m_orderings[j].key, scratch);
+        } else if (o) {
+            scratch = o->valueForKeyPath(m_orderings[j].key);
+            ref.kind = EOValueRef::Kind::Variant;
+            ref.variant = &scratch;
+        }
+        return isNilRef(ref) ? EOValueRef() : ref;
+    }
+
+    // Three-way comparison of one key of two objects under its ordering (-1: x comes first).
+    int compareKey(const EOValueRef &a, const EOValueRef &b, qsizetype j) const
+    {
+        const bool aNil = a.kind == EOValueRef::Kind::Nil, bNil = b.kind == EOValueRef::Kind::Nil;
+        const int c = (aNil || bNil) ? (aNil == bNil ? 0 : (aNil ? -1 : 1))
+                                     : compareNonNilRefs(a, b, m_orderings[j].isCaseInsensitive());
+        return m_orderings[j].isAscending() ? c : -c;
     }
 
     // Whether the keys `x` come before the keys `y` under the orderings.
     bool before(const EOValueRef *x, const EOValueRef *y) const
     {
-        for (qsizetype j = 0; j < m_orderings.size(); ++j) {
-            const EOValueRef &a = x[j], &b = y[j];
-            const bool aNil = a.kind == EOValueRef::Kind::Nil, bNil = b.kind == EOValueRef::Kind::Nil;
-            int c;
-            if (aNil || bNil)
-                c = aNil == bNil ? 0 : (aNil ? -1 : 1);
-            else
-                c = compareNonNilRefs(a, b, m_orderings[j].isCaseInsensitive());
-            if (c != 0)
-                return m_orderings[j].isAscending() ? c < 0 : c > 0;
-        }
+        for (qsizetype j = 0; j < m_orderings.size(); ++j)
+            if (const int c = compareKey(x[j], y[j], j); c != 0)
+                return c < 0;
         return false;
     }
 
@@ -172,18 +178,40 @@ private:
 };
 
 // Whether the objects are in order already (the database sorted them the same way): each is
-// compared with the one before as it is read, without keeping the keys of the others.
+// compared with the one before, its keys read one by one as far as the comparison needs them.
 bool inOrder(const EOArray &in, SortKeyReader &reader, qsizetype k)
 {
-    std::vector<EOValueRef> previous(static_cast<size_t>(k)), current(static_cast<size_t>(k));
-    std::deque<QVariant> previousHeld, currentHeld;
+    struct Keys {
+        std::vector<EOValueRef> refs;
+        std::vector<QVariant> held; // one place per key: what a key refers to stays put
+        std::vector<char> read;
+        const EOEnterpriseObject *object = nullptr;
+    };
+    auto keysFor = [&](Keys &keys, const EOEnterpriseObject *o) {
+        keys.object = o;
+        std::fill(keys.read.begin(), keys.read.end(), 0);
+    };
+    auto key = [&](Keys &keys, qsizetype j) -> const EOValueRef & {
+        if (!keys.read[size_t(j)]) {
+            keys.refs[size_t(j)] = reader.readKey(keys.object, j, keys.held[size_t(j)]);
+            keys.read[size_t(j)] = 1;
+        }
+        return keys.refs[size_t(j)];
+    };
+    Keys previous{std::vector<EOValueRef>(size_t(k)), std::vector<QVariant>(size_t(k)), std::vector<char>(size_t(k)), nullptr};
+    Keys current = previous;
     for (qsizetype i = 0; i < in.size(); ++i) {
-        currentHeld.clear();
-        reader.read(in[i].get(), current.data(), currentHeld);
-        if (i > 0 && reader.before(current.data(), previous.data()))
-            return false;
-        current.swap(previous);
-        currentHeld.swap(previousHeld);
+        keysFor(current, in[i].get());
+        if (i > 0) {
+            for (qsizetype j = 0; j < k; ++j) {
+                const int c = reader.compareKey(key(current, j), key(previous, j), j);
+                if (c < 0)
+                    return false;
+                if (c > 0)
+                    break;
+            }
+        }
+        std::swap(current, previous);
     }
     return true;
 }
