@@ -131,6 +131,31 @@ TEST_F(EODatabaseTest, NonAsciiCaseInsensitiveOrderMatchesQStringCompare)
             EXPECT_LE(QString::compare(read[i], read[j], Qt::CaseInsensitive), 0) << read[i].toStdString() << " / " << read[j].toStdString();
 }
 
+// The database's order differs from the in-memory one only on a later key (the surnames are
+// equal, the logins differ by an accented capital): the order check must look that far and sort.
+TEST_F(EODatabaseTest, InMemorySortCorrectsTheDatabaseOnALaterKey)
+{
+    const QStringList logins{"Éb", "ec", "éa", "Ed"};
+    QStringList inserts;
+    for (qsizetype i = 0; i < logins.size(); ++i)
+        inserts << QStringLiteral("INSERT INTO T_LOGIN (DLOG_KEY, DLOG_LOGIN, DLOG_NOM, DLOG_VALIDE) VALUES (%1, '%2', 'DUBOIS', 'Y')")
+                       .arg(200 + i)
+                       .arg(logins[i]);
+    execElsewhere(m_path, inserts);
+
+    const EOSortOrderings sort{{"dlogNom", EOCompare::CaseInsensitiveAscending}, {"dlogLogin", EOCompare::CaseInsensitiveAscending}};
+    auto loginsOf = [](const EOArray &records) {
+        QStringList read;
+        for (const EOObject &r : records)
+            read << r->valueForKey("dlogLogin").toString();
+        return read;
+    };
+    const EOArray fromDatabase = fetchSorted(*m_ec, "Login", "dlogValide = 'Y'", sort);
+    const QStringList expected{"ec", "Ed", "éa", "Éb"};
+    ASSERT_NE(loginsOf(fromDatabase), expected); // SQLite folds ASCII letters only
+    EXPECT_EQ(loginsOf(sortedArrayUsingKeyOrderArray(fromDatabase, sort)), expected);
+}
+
 TEST_F(EODatabaseTest, EveryColumnTypeReadsBackAsTheDriverWouldType)
 {
     execElsewhere(m_path, {
