@@ -51,6 +51,28 @@ inline void openRawConnection(const QString &name, const QString &path)
     QSqlQuery(raw).exec(QStringLiteral("PRAGMA cache_size=-%1").arg(eo::kSQLiteCacheKiB));
 }
 
+// A query on the raw connection `connection`: prepared, bound and run forward-only; the
+// benchmark stops on an error.
+inline QSqlQuery rawQuery(const QString &connection, const QString &sql, const QVariantList &bindings = {})
+{
+    QSqlQuery q(QSqlDatabase::database(connection, false));
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    for (qsizetype i = 0; i < bindings.size(); ++i)
+        q.bindValue(int(i), bindings[i]);
+    if (!q.exec())
+        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    return q;
+}
+
+// The first value of the query's first row (absent when it gives no row).
+inline QVariant rawScalar(const QString &connection, const QString &sql, const QVariantList &bindings = {})
+{
+    QSqlQuery q = rawQuery(connection, sql, bindings);
+    return q.next() ? q.value(0) : QVariant();
+}
+
 // A Resources folder in `folder` whose model names `databaseFile`.
 inline void writeResources(const QString &folder, const QString &databaseFile)
 {

@@ -5,6 +5,7 @@
 //     bench_actions [runs]      (DEVADA_BENCH_DATABASE: the scale-10 database; it is copied,
 //                               the actions write)
 // Each repeatable action runs `runs` times (default 7); the median and the fastest are printed.
+#include "BenchDatabase.h"
 #include "app/Superviseur.h"
 #include "db/Database.h"
 #include "platform/appkit/Browser.h"
@@ -78,14 +79,7 @@ Figure measure(const std::function<void()> &prepare, const std::function<void()>
 // The raw query read to its last row; answers the number of rows.
 int rawRows(const QString &sql, const QVariantList &bindings = {})
 {
-    QSqlQuery q(QSqlDatabase::database(kRaw, false));
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-    for (qsizetype i = 0; i < bindings.size(); ++i)
-        q.bindValue(int(i), bindings[i]);
-    if (!q.exec())
-        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    QSqlQuery q = bench::rawQuery(kRaw, sql, bindings);
     int n = 0;
     while (q.next()) {
         for (int c = 0; c < q.record().count(); ++c)
@@ -346,10 +340,10 @@ private:
     }
     static QVariant scalar(const QString &sql)
     {
-        QSqlQuery q(QSqlDatabase::database(kRaw, false));
-        if (!q.exec(sql) || !q.next())
-            qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-        return q.value(0);
+        const QVariant v = bench::rawScalar(kRaw, sql);
+        if (!v.isValid())
+            qFatal("%s: no row", qPrintable(sql));
+        return v;
     }
 
     Superviseur &app;

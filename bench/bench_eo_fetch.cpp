@@ -76,18 +76,9 @@ QString forEngine(const QString &sql)
     return QString(sql).replace(noCase, QStringLiteral("lower(\\1) NULLS FIRST"));
 }
 
-QSqlQuery rawQuery(const QString &sqlText, const QVariantList &bindings)
+QSqlQuery rawQuery(const QString &sql, const QVariantList &bindings)
 {
-    const QString sql = forEngine(sqlText);
-    QSqlQuery q(QSqlDatabase::database(kRawConnection, false));
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-    for (qsizetype i = 0; i < bindings.size(); ++i)
-        q.bindValue(int(i), bindings[i]);
-    if (!q.exec())
-        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-    return q;
+    return bench::rawQuery(kRawConnection, forEngine(sql), bindings);
 }
 
 std::vector<PersonRow> rawPersons(const QString &sql, const QVariantList &bindings)
@@ -489,10 +480,8 @@ public:
 
 QVariant scalar(const QString &sql, const QVariantList &bindings = {})
 {
-    QSqlQuery q = rawQuery(sql, bindings);
-    return q.next() ? q.value(0) : QVariant();
+    return bench::rawScalar(kRawConnection, forEngine(sql), bindings);
 }
-
 
 // The case's two reads of the same SQL: through Qt's driver, and the statement prepared once.
 template <typename Row>

@@ -64,23 +64,14 @@ public:
     QVariant year;
 };
 
-QSqlQuery rawQuery(const QString &sql, const QVariantList &bindings)
+QSqlQuery rawQuery(const QString &sql, const QVariantList &bindings = {})
 {
-    QSqlQuery q(QSqlDatabase::database(kRawConnection, false));
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-    for (qsizetype i = 0; i < bindings.size(); ++i)
-        q.bindValue(int(i), bindings[i]);
-    if (!q.exec())
-        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-    return q;
+    return bench::rawQuery(kRawConnection, sql, bindings);
 }
 
 QVariant scalar(const QString &sql, const QVariantList &bindings = {})
 {
-    QSqlQuery q = rawQuery(sql, bindings);
-    return q.next() ? q.value(0) : QVariant();
+    return bench::rawScalar(kRawConnection, sql, bindings);
 }
 
 // What a rights row shows: its own columns, its login's, its level and its diploma's sort texts.

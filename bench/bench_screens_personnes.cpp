@@ -55,14 +55,7 @@ std::vector<PersonRow> rawSearch(const QString &typed)
         bindings << prefix << high;
     }
     sql += QStringLiteral(" ORDER BY NOM_USUEL COLLATE NOCASE, PRENOM COLLATE NOCASE, CPT_ORDRE");
-    QSqlQuery q(QSqlDatabase::database(kRawConnection, false));
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-    for (qsizetype i = 0; i < bindings.size(); ++i)
-        q.bindValue(int(i), bindings[i]);
-    if (!q.exec())
-        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    QSqlQuery q = bench::rawQuery(kRawConnection, sql, bindings);
     std::vector<PersonRow> rows;
     while (q.next())
         rows.push_back({q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString(), q.value(3).toString(),

@@ -12,35 +12,6 @@ namespace {
 
 bool isNil(const QVariant &v) { return !v.isValid() || v.isNull() || foundation::isNullValue(v); }
 
-// The first code point after every text that begins with `prefix` (prefix's last code point + 1).
-QString successorOf(const QString &prefix)
-{
-    QList<uint> ucs = prefix.toUcs4();
-    if (ucs.isEmpty() || ucs.last() >= 0x10FFFF)
-        return {};
-    ucs.last() += 1;
-    if (ucs.last() >= 0xD800 && ucs.last() <= 0xDFFF)
-        ucs.last() = 0xE000;
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(ucs.constData()), ucs.size());
-}
-
-// The pattern in LIKE's language: `*` → `%`, `?` → `_`, literal `%`, `_` and `\` escaped.
-QString likePattern(const QString &pattern)
-{
-    QString out;
-    for (QChar c : pattern) {
-        if (c == QLatin1Char('*'))
-            out += QLatin1Char('%');
-        else if (c == QLatin1Char('?'))
-            out += QLatin1Char('_');
-        else if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
-            out += QLatin1Char('\\') + c;
-        else
-            out += c;
-    }
-    return out;
-}
-
 } // namespace
 
 const EOPostgreSQLSQLFactory &EOPostgreSQLSQLFactory::shared()
@@ -104,7 +75,7 @@ QString EOPostgreSQLSQLFactory::likeCondition(const QString &column, const QStri
         parts << target + QLatin1String(" LIKE ? ESCAPE '\\'");
         bindings << likePattern(pattern);
     }
-    return parts.size() == 1 ? parts.first() : QLatin1Char('(') + parts.join(QLatin1String(" AND ")) + QLatin1Char(')');
+    return joined(parts, " AND ", true);
 }
 
 QString EOPostgreSQLSQLFactory::orderingTerm(const QString &column, const EOSortOrdering &ordering) const

@@ -38,8 +38,21 @@ QString marks(qsizetype n)
     return s;
 }
 
-// The first code point after every text that begins with `prefix` (prefix's last code point + 1).
-QString successorOf(const QString &prefix)
+QString asciiLower(const QString &s)
+{
+    QString r = s;
+    for (QChar &c : r)
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(c.unicode() + 32);
+    return r;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The standard forms
+
+QString EOSQLFactory::successorOf(const QString &prefix)
 {
     QList<uint> ucs = prefix.toUcs4();
     if (ucs.isEmpty() || ucs.last() >= 0x10FFFF)
@@ -50,27 +63,29 @@ QString successorOf(const QString &prefix)
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(ucs.constData()), ucs.size());
 }
 
-QString asciiLower(const QString &s)
+QString EOSQLFactory::likePattern(const QString &pattern)
 {
-    QString r = s;
-    for (QChar &c : r)
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
-            c = QChar(c.unicode() + 32);
-    return r;
+    QString out;
+    for (QChar c : pattern) {
+        if (c == QLatin1Char('*'))
+            out += QLatin1Char('%');
+        else if (c == QLatin1Char('?'))
+            out += QLatin1Char('_');
+        else if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\') + c;
+        else
+            out += c;
+    }
+    return out;
 }
 
-QString joined(const QStringList &parts, const char *separator, bool parenthesise)
+QString EOSQLFactory::joined(const QStringList &parts, const char *separator, bool parenthesise)
 {
     if (parts.size() == 1)
         return parts.first();
     const QString text = parts.join(QLatin1String(separator));
     return parenthesise ? QLatin1Char('(') + text + QLatin1Char(')') : text;
 }
-
-} // namespace
-
-// ---------------------------------------------------------------------------------------------
-// The standard forms
 
 QString EOSQLFactory::quotedText(const QString &text)
 {
@@ -307,19 +322,8 @@ QString EOSQLiteSQLFactory::likeCondition(const QString &column, const QString &
     // A case-sensitive "prefix*" is exactly its binary range; every other form keeps the test.
     const bool prefixOnly = firstWildcard == pattern.size() - 1 && pattern.back() == QLatin1Char('*') && !parts.isEmpty();
     if (caseInsensitive) {
-        QString sqlPattern;
-        for (QChar c : pattern) {
-            if (c == QLatin1Char('*'))
-                sqlPattern += QLatin1Char('%');
-            else if (c == QLatin1Char('?'))
-                sqlPattern += QLatin1Char('_');
-            else if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
-                sqlPattern += QLatin1Char('\\') + c;
-            else
-                sqlPattern += c;
-        }
         parts << column + QLatin1String(" LIKE ? ESCAPE '\\'");
-        bindings << sqlPattern;
+        bindings << likePattern(pattern);
     } else if (!prefixOnly) {
         // GLOB is case-sensitive; its own special character '[' is made literal.
         QString glob;

@@ -94,6 +94,13 @@ protected:
     static QString quotedText(const QString &text);
     // The index of a pattern's first `*` or `?`; -1 when it has none.
     static qsizetype firstWildcardOf(const QString &pattern);
+    // The first text after every text that begins with `prefix` (its last code point + 1);
+    // empty when there is none.
+    static QString successorOf(const QString &prefix);
+    // A pattern in LIKE's language: `*` → `%`, `?` → `_`, a literal `%`, `_` or `\` escaped with `\`.
+    static QString likePattern(const QString &pattern);
+    // The parts joined by `separator`, in parentheses when there are several and `parenthesise`.
+    static QString joined(const QStringList &parts, const char *separator, bool parenthesise);
 };
 
 // The embedded engine's SQL.
