@@ -433,6 +433,12 @@ bool checkCase(const Case &c)
     return ok && sameAsLimit && misplaced == 0;
 }
 
+double medianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
+}
+
 // Keeps each benchmark's time per iteration, one per repetition, for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
@@ -459,10 +465,8 @@ public:
         const auto it = source.find(name);
         if (it == source.end() || it->second.empty())
             return false;
-        std::vector<double> t = it->second;
-        std::sort(t.begin(), t.end());
-        minimum = t.front();
-        median = t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
+        minimum = *std::min_element(it->second.begin(), it->second.end());
+        median = medianOf(it->second);
         return true;
     }
     static double multiplier(benchmark::TimeUnit u)
@@ -573,12 +577,6 @@ double threadMilliseconds(F &&f)
     f();
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
     return double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) / 1e6;
-}
-
-double medianOf(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
 }
 
 // eo and limit run by turns, one right after the other (which goes first alternates), for about

@@ -217,7 +217,7 @@ void EOGenericRecord::setStoredInteger(int i, qint64 value)
 // given (in a QVariant of its own).
 void EOGenericRecord::setStoredValue(int i, const QVariant &value)
 {
-    const bool textSlot = m_entity->valueLayout().text[size_t(i)];
+    const bool textSlot = quint8(m_values[kTagsOffset + size_t(i)]) & kTextSlot;
     switch (value.typeId()) {
     case QMetaType::UnknownType: clearStoredValue(i); return;
     case QMetaType::QString:
@@ -644,11 +644,16 @@ struct EOEditingContext::RowReader {
 
     void refreshRecord(const EOAdaptorRow &q, EOGenericRecord &r)
     {
-        const std::vector<QVariant> old = r.storedValues();
-        readValues(q, r);
+        // The foreign keys as they were: a changed one has its relationship read again.
+        std::vector<QVariant> oldKeys;
         for (const EORelationship *rel : entity->relationships())
             for (const EOJoin &j : rel->joins())
-                if (!sameValue(old[size_t(j.sourceAttribute->index())], r.storedValue(j.sourceAttribute->index())))
+                oldKeys.push_back(r.storedValue(j.sourceAttribute->index()));
+        readValues(q, r);
+        size_t k = 0;
+        for (const EORelationship *rel : entity->relationships())
+            for (const EOJoin &j : rel->joins())
+                if (!sameValue(oldKeys[k++], r.storedValue(j.sourceAttribute->index())))
                     r.m_relationships[size_t(rel->index())].resolved = false;
         if (r.m_updated) {
             r.m_updated = false;

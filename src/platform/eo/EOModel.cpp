@@ -116,24 +116,15 @@ const EOEntity::KeyPath &EOEntity::keyPath(const QString &path) const
     return remember(**m_keyPaths.insert(path, std::move(resolved)));
 }
 
-const QStringList &EOEntity::qualifiedColumns(const QString &alias) const
-{
-    auto it = m_qualifiedColumns.find(alias);
-    if (it == m_qualifiedColumns.end()) {
-        QStringList columns;
-        columns.reserve(m_attributeList.size());
-        for (const EOAttribute *a : m_attributeList)
-            columns << alias + QLatin1Char('.') + a->columnName();
-        it = m_qualifiedColumns.insert(alias, columns);
-    }
-    return *it;
-}
-
 const QString &EOEntity::qualifiedColumnList(const QString &alias) const
 {
     auto it = m_qualifiedColumnLists.find(alias);
-    if (it == m_qualifiedColumnLists.end())
-        it = m_qualifiedColumnLists.insert(alias, qualifiedColumns(alias).join(QLatin1String(", ")));
+    if (it == m_qualifiedColumnLists.end()) {
+        QStringList columns;
+        for (const EOAttribute *a : m_attributeList)
+            columns << alias + QLatin1Char('.') + a->columnName();
+        it = m_qualifiedColumnLists.insert(alias, columns.join(QLatin1String(", ")));
+    }
     return *it;
 }
 
@@ -227,7 +218,6 @@ void EOModel::addAttributesWithJSON(EOEntity &entity, const QJsonObject &json, c
     }
     // The block starts with the counts of values and relationships (two 16-bit numbers) and the
     // tags, so that a record can release its values without its entity.
-    entity.m_qualifiedColumns.clear();
     entity.m_qualifiedColumnLists.clear();
     EOEntity::ValueLayout &layout = entity.m_valueLayout;
     layout = {};
@@ -236,12 +226,10 @@ void EOModel::addAttributesWithJSON(EOEntity &entity, const QJsonObject &json, c
     for (const EOAttribute *attribute : entity.m_attributeList) {
         const bool text = attribute->kind() == EOAttribute::Kind::String;
         layout.offsets.push_back(quint32(offset));
-        layout.text.push_back(text);
+        layout.initialTags.push_back(std::byte(text ? 0x80 : 0));
         offset += text ? sizeof(QString) : 8;
     }
     layout.size = offset;
-    for (const bool text : layout.text)
-        layout.initialTags.push_back(std::byte(text ? 0x80 : 0));
 }
 
 void EOModel::addRelationshipsWithJSON(EOEntity &entity, const QJsonObject &json, const QString &where)

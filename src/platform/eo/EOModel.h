@@ -112,16 +112,13 @@ public:
     // attribute, then the values (a text attribute takes a string's room, any other eight bytes).
     struct ValueLayout {
         std::vector<quint32> offsets;
-        std::vector<bool> text;
-        // The tags of a record whose values are all NULL (text slots marked).
+        // The tags of a record whose values are all NULL (text slots marked by the high bit).
         std::vector<std::byte> initialTags;
         size_t tagsOffset = 0;
         size_t size = 0;
     };
     const ValueLayout &valueLayout() const { return m_valueLayout; }
-    // "alias.COLUMN" for every attribute, in order (made once per alias).
-    const QStringList &qualifiedColumns(const QString &alias) const;
-    // The same written out: "alias.A, alias.B, ...".
+    // "alias.A, alias.B, ..." for every attribute, in order (made once per alias).
     const QString &qualifiedColumnList(const QString &alias) const;
 
 private:
@@ -129,7 +126,6 @@ private:
     QHash<QString, int> m_keyIndex;
     mutable QHash<QString, std::shared_ptr<const KeyPath>> m_keyPaths;
     ValueLayout m_valueLayout;
-    mutable QHash<QString, QStringList> m_qualifiedColumns;
     mutable QHash<QString, QString> m_qualifiedColumnLists;
     // The last key paths asked for, matched by their text's storage: callers pass the same
     // strings over and over, and a kept copy keeps that storage (so its text) alive.
