@@ -203,7 +203,8 @@ public:
     bool next() { return g_postgres ? ++m_row < m_rows : sqlite3_step(m_stmt) == SQLITE_ROW; }
     qint64 integer(int column) const
     {
-        return g_postgres ? std::strtoll(PQgetvalue(m_result, m_row, column), nullptr, 10) : sqlite3_column_int64(m_stmt, column);
+        return g_postgres ? std::strtoll(PQgetvalue(m_result, m_row, column), nullptr, 10)
+                          : sqlite3_value_int64(sqlite3_column_value(m_stmt, column));
     }
     QString text(int column) const
     {
@@ -211,8 +212,10 @@ public:
             return PQgetisnull(m_result, m_row, column)
                 ? QString()
                 : QString::fromUtf8(PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column));
-        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
-        return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, column)) : QString();
+        // One call into the engine per cell, as the object layer reads it.
+        sqlite3_value *v = sqlite3_column_value(m_stmt, column);
+        const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        return p ? QString::fromUtf8(p, sqlite3_value_bytes(v)) : QString();
     }
 
 private:
@@ -649,10 +652,12 @@ int main(int argc, char **argv)
         g_limitPg = PQconnectdb(path.toUtf8().constData());
         if (PQstatus(g_limitPg) != CONNECTION_OK)
             qFatal("%s", PQerrorMessage(g_limitPg));
-    } else if (sqlite3_open_v2(path.toUtf8().constData(), &g_limitDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    } else if (sqlite3_open_v2(path.toUtf8().constData(), &g_limitDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+               != SQLITE_OK) {
         qFatal("%s: %s", qPrintable(path), sqlite3_errmsg(g_limitDb));
     }
-    // The limit reads with the page cache the program's connections have.
+    // The limit's connection is configured as the program's are: no per-call locking (Qt's driver
+    // opens its connections so), the same page cache.
     if (g_limitDb)
         sqlite3_exec(g_limitDb, QByteArray("PRAGMA cache_size=-" + QByteArray::number(eo::kSQLiteCacheKiB)).constData(), nullptr,
                      nullptr, nullptr);

@@ -142,7 +142,9 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
     }
 }
 
-// The current row of a stepped statement.
+// The current row of a stepped statement. Each cell is taken once as the statement's value
+// (one call into the engine) and read from there: the connection is used by one thread at a time
+// and opened without per-call locking, so the value needs no lock of its own.
 class SQLiteRow final : public EOAdaptorRow {
 public:
     SQLiteRow(sqlite3_stmt *stmt, qsizetype expectedRows)
@@ -154,85 +156,93 @@ public:
 
     bool textValue(int column, QString &out) const override
     {
-        if (sqlite3_column_type(m_stmt, column) != SQLITE_TEXT)
+        sqlite3_value *v = cell(column);
+        if (sqlite3_value_type(v) != SQLITE_TEXT)
             return false;
-        out = text(column);
+        out = text(v, column);
         return true;
     }
 
     bool exactIntegerValue(int column, qint64 &n) const override
     {
-        if (sqlite3_column_type(m_stmt, column) != SQLITE_INTEGER)
+        sqlite3_value *v = cell(column);
+        if (sqlite3_value_type(v) != SQLITE_INTEGER)
             return false;
-        n = sqlite3_column_int64(m_stmt, column);
+        n = sqlite3_value_int64(v);
         return true;
     }
 
     int columnCount() const override { return m_columns; }
-    bool isNull(int column) const override { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+    bool isNull(int column) const override { return sqlite3_value_type(cell(column)) == SQLITE_NULL; }
 
-    QVariant value(int column) const override
-    {
-        switch (sqlite3_column_type(m_stmt, column)) {
-        case SQLITE_NULL: return {};
-        case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(m_stmt, column)));
-        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_stmt, column));
-        case SQLITE_BLOB: {
-            const void *p = sqlite3_column_blob(m_stmt, column);
-            return QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(m_stmt, column));
-        }
-        default: return text(column);
-        }
-    }
+    QVariant value(int column) const override { return valueOf(cell(column), column); }
 
     QVariant valueForAttribute(int column, const EOAttribute &attribute) const override
     {
-        const int type = sqlite3_column_type(m_stmt, column);
+        sqlite3_value *v = cell(column);
+        const int type = sqlite3_value_type(v);
         if (type == SQLITE_NULL)
             return {};
         // The usual stored forms directly; anything else as the driver would type it, then converted.
         switch (attribute.kind()) {
         case EOAttribute::Kind::String:
             if (type == SQLITE_TEXT)
-                return text(column);
+                return text(v, column);
             break;
         case EOAttribute::Kind::Integer:
             if (type == SQLITE_INTEGER) {
-                const qint64 n = sqlite3_column_int64(m_stmt, column);
+                const qint64 n = sqlite3_value_int64(v);
                 return (n >= INT_MIN && n <= INT_MAX) ? QVariant(int(n)) : QVariant(qlonglong(n));
             }
             break;
         case EOAttribute::Kind::Double:
             if (type == SQLITE_FLOAT)
-                return QVariant(sqlite3_column_double(m_stmt, column));
+                return QVariant(sqlite3_value_double(v));
             if (type == SQLITE_INTEGER)
-                return QVariant(double(sqlite3_column_int64(m_stmt, column)));
+                return QVariant(double(sqlite3_value_int64(v)));
             break;
         case EOAttribute::Kind::Date:
         case EOAttribute::Kind::Other:
             break;
         }
-        return eo::valueForAttribute(attribute, value(column));
+        return eo::valueForAttribute(attribute, valueOf(v, column));
     }
 
     bool integerValue(int column, qint64 &n) const override
     {
-        switch (sqlite3_column_type(m_stmt, column)) {
+        sqlite3_value *v = cell(column);
+        switch (sqlite3_value_type(v)) {
         case SQLITE_NULL: return false;
-        case SQLITE_INTEGER: n = sqlite3_column_int64(m_stmt, column); return true;
-        default: n = value(column).toLongLong(); return true;
+        case SQLITE_INTEGER: n = sqlite3_value_int64(v); return true;
+        default: n = valueOf(v, column).toLongLong(); return true;
         }
     }
 
 private:
+    sqlite3_value *cell(int column) const { return sqlite3_column_value(m_stmt, column); }
+
+    QVariant valueOf(sqlite3_value *v, int column) const
+    {
+        switch (sqlite3_value_type(v)) {
+        case SQLITE_NULL: return {};
+        case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_value_int64(v)));
+        case SQLITE_FLOAT: return QVariant(sqlite3_value_double(v));
+        case SQLITE_BLOB: {
+            const void *p = sqlite3_value_blob(v);
+            return QByteArray(static_cast<const char *>(p), sqlite3_value_bytes(v));
+        }
+        default: return text(v, column);
+        }
+    }
+
     // Texts repeat within a column (first names, codes, one-letter flags): a text the column
     // gave before is shared instead of being converted and allocated again.
-    QString text(int column) const
+    QString text(sqlite3_value *v, int column) const
     {
-        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
         if (!p)
             return QStringLiteral("");
-        const qsizetype n = sqlite3_column_bytes(m_stmt, column);
+        const qsizetype n = sqlite3_value_bytes(v);
         if (n == 1 && static_cast<unsigned char>(p[0]) < 0x80)
             return oneLetter(p[0]);
         return m_texts[size_t(column)].text(p, n);
