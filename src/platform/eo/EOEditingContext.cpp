@@ -510,7 +510,10 @@ struct EOEditingContext::RowReader {
     EOEditingContext *ec;
     const EOEntity *entity;
     QList<EOAttribute *> attributes;
-    int offset = 0; // first column of the entity's attributes
+    std::vector<int> columns; // the row's column of each attribute
+    // A destination whose key column is the source's foreign key (not selected twice): the
+    // columns telling whether the join found a row, the non-null ones first.
+    std::vector<int> presenceColumns;
     bool intKey = false;
     int keyColumn = -1;
     QList<int> keyIndexes;
@@ -531,13 +534,30 @@ struct EOEditingContext::RowReader {
     }
 
     RowReader(EOEditingContext *c, const EOEntity *e, int columnOffset, bool refreshes, quint32 fetchStamp)
-        : ec(c), entity(e), attributes(e->attributes()), offset(columnOffset), intKey(hasIntegerKey(e)), refresh(refreshes),
-          stamp(fetchStamp), group(std::make_shared<detail::FetchGroup>(c->m_handle)), store(&c->m_stores[e])
+        : ec(c), entity(e), attributes(e->attributes()), intKey(hasIntegerKey(e)), refresh(refreshes), stamp(fetchStamp),
+          group(std::make_shared<detail::FetchGroup>(c->m_handle)), store(&c->m_stores[e])
     {
+        for (qsizetype i = 0; i < attributes.size(); ++i)
+            columns.push_back(columnOffset + int(i));
         for (const EOAttribute *a : e->primaryKeyAttributes())
             keyIndexes.append(a->index());
         if (intKey)
-            keyColumn = offset + keyIndexes.first();
+            keyColumn = columns[size_t(keyIndexes.first())];
+    }
+
+    // The key read from `column` instead of a column of its own; the other attributes take the
+    // columns from `firstColumn` on.
+    void shareKeyColumn(int column, int firstColumn)
+    {
+        const int key = keyIndexes.first();
+        int next = firstColumn;
+        for (qsizetype i = 0; i < attributes.size(); ++i)
+            columns[size_t(i)] = i == key ? column : next++;
+        keyColumn = column;
+        for (int pass = 0; pass < 2; ++pass)
+            for (qsizetype i = 0; i < attributes.size(); ++i)
+                if (i != key && attributes[i]->allowsNull() == (pass == 1))
+                    presenceColumns.push_back(columns[size_t(i)]);
     }
 
     // Room for the rows a fetch expects, in its answer, its batch and the registry.
@@ -555,7 +575,7 @@ struct EOEditingContext::RowReader {
     void readValue(const EOAdaptorRow &q, EOGenericRecord &r, int i) const
     {
         const EOAttribute &a = *attributes[i];
-        const int column = offset + i;
+        const int column = columns[size_t(i)];
         if (a.kind() == EOAttribute::Kind::String) {
             QString text;
             if (q.textValue(column, text)) {
@@ -615,7 +635,7 @@ struct EOEditingContext::RowReader {
             } else {
                 QVariantList keys;
                 for (int i : keyIndexes)
-                    keys.append(q.valueForAttribute(offset + i, *attributes[i]));
+                    keys.append(q.valueForAttribute(columns[size_t(i)], *attributes[i]));
                 text = textKey(keys.constData(), keys.size());
                 r = store->byText.value(text);
             }
@@ -737,8 +757,8 @@ void EOEditingContext::unregisterRecord(const EOGenericRecord *r)
 // (unique per primary key) instead of being read again by a batch query.
 struct EOEditingContext::Prefetch {
     const EORelationship *relationship;
-    int parent;       // index of the parent path's prefetch, -1 for the fetched entity
-    int parentOffset; // first column of the parent's attributes
+    int parent;                      // index of the parent path's prefetch, -1 for the fetched entity
+    std::vector<int> sourceColumns;  // the row's column of each join's source attribute
     std::unique_ptr<RowReader> reader;
     // The destination of the previous row (integer keys).
     EOGenericRecordPtr last;
@@ -746,7 +766,7 @@ struct EOEditingContext::Prefetch {
 };
 
 EOSQLExpression EOEditingContext::fetchExpression(const EOEntity *entity, const EOFetchSpecification &fetchSpec,
-                                                  std::vector<Prefetch> &prefetches)
+                                                  const RowReader &mainReader, std::vector<Prefetch> &prefetches)
 {
     EODatabaseContext *dbc = databaseContextForEntity(entity);
     static const QString kMainAlias = QStringLiteral("t0");
@@ -755,25 +775,33 @@ EOSQLExpression EOEditingContext::fetchExpression(const EOEntity *entity, const 
     // The condition and the orderings first: the joins they ask for decide the columns.
     auto builder = dbc->adaptor()->selectBuilderForEntity(entity);
     builder->setQualifierAndSortOrderings(fetchSpec.qualifier().get(), fetchSpec.sortOrderings());
-    QHash<QString, int> prefetchOfPath;
-    QSet<const EOEntity *> entities{entity};
+    // The prefetch of each join (-2: none), its parent's found by the join's parent.
+    std::vector<int> prefetchOfJoin;
+    std::vector<const EOEntity *> entities{entity};
     if (!entity->primaryKeyAttributes().isEmpty()) {
         for (const EOSQLSelectBuilder::Join &j : builder->joins()) {
+            prefetchOfJoin.push_back(-2);
             const EORelationship *r = j.relationship;
             const EOEntity *dest = r->destinationEntity();
-            const QString parentPath = splitBeforeLastKey(j.path).head;
-            const int parent = parentPath.isEmpty() ? -1 : prefetchOfPath.value(parentPath, -2);
+            const int parent = j.parent < 0 ? -1 : prefetchOfJoin[size_t(j.parent)];
             // One reader per entity in a fetch, so that a record's fetch stamp is its reader's.
             if (parent == -2 || r->isToMany() || !r->joinsDestinationPrimaryKey() || dest->primaryKeyAttributes().isEmpty()
-                || entities.contains(dest))
+                || std::find(entities.begin(), entities.end(), dest) != entities.end())
                 continue;
-            entities.insert(dest);
-            const int offset = columnCount;
-            columnCount += int(dest->attributes().size());
-            columnList += QLatin1String(", ") + dest->qualifiedColumnList(j.alias);
-            const int parentOffset = parent < 0 ? 0 : prefetches[size_t(parent)].reader->offset;
-            prefetches.push_back({r, parent, parentOffset, std::make_unique<RowReader>(this, dest, offset, false, ++m_fetchStamp), {}, 0});
-            prefetchOfPath.insert(j.path, int(prefetches.size() - 1));
+            entities.push_back(dest);
+            const std::vector<int> &parentColumns = parent < 0 ? mainReader.columns : prefetches[size_t(parent)].reader->columns;
+            std::vector<int> sourceColumns;
+            for (const EOJoin &jn : r->joins())
+                sourceColumns.push_back(parentColumns[size_t(jn.sourceAttribute->index())]);
+            auto reader = std::make_unique<RowReader>(this, dest, columnCount, false, ++m_fetchStamp);
+            // A single integer key equal to the source's foreign key is not selected again.
+            const bool shareKey = r->joins().size() == 1 && reader->intKey && dest->attributes().size() > 1;
+            if (shareKey)
+                reader->shareKeyColumn(sourceColumns.front(), columnCount);
+            columnCount += int(dest->attributes().size()) - (shareKey ? 1 : 0);
+            columnList += QLatin1String(", ") + dest->qualifiedColumnList(j.alias, shareKey);
+            prefetches.push_back({r, parent, std::move(sourceColumns), std::move(reader), {}, 0});
+            prefetchOfJoin.back() = int(prefetches.size() - 1);
         }
     }
     // With a primary key the rows are distinct already (joins are to-one); records that
@@ -792,8 +820,11 @@ void EOEditingContext::readPrefetched(const EOAdaptorRow &q, EOGenericRecord &re
         const RowRecord parent = pf.parent < 0 ? RowRecord{&record, recordCreated} : rowRecords[size_t(pf.parent)];
         if (!parent.record)
             continue;
-        bool destFresh = false;
-        EOGenericRecordPtr d = readDestination(q, pf, destFresh);
+        bool destFresh = false, unknown = false;
+        EOGenericRecordPtr d = readDestination(q, pf, destFresh, unknown);
+        // A row that cannot tell leaves the relationship to be resolved by its key later.
+        if (unknown)
+            continue;
         if (d && destFresh)
             rowRecords[p] = {d.get(), pf.reader->created};
         // Linked only when the record's key values in memory are those of the row (a record
@@ -812,9 +843,10 @@ void EOEditingContext::readPrefetched(const EOAdaptorRow &q, EOGenericRecord &re
 // The destination a row carries for a prefetched relationship, or null when its key is NULL.
 // Sorted answers bring the same destination row after row: it is taken from the previous row
 // without a lookup (it is not fresh then, the previous row having read it).
-EOGenericRecordPtr EOEditingContext::readDestination(const EOAdaptorRow &q, Prefetch &pf, bool &fresh)
+EOGenericRecordPtr EOEditingContext::readDestination(const EOAdaptorRow &q, Prefetch &pf, bool &fresh, bool &unknown)
 {
     fresh = false;
+    unknown = false;
     RowReader &reader = *pf.reader;
     if (reader.intKey) {
         qint64 key = 0;
@@ -822,21 +854,30 @@ EOGenericRecordPtr EOEditingContext::readDestination(const EOAdaptorRow &q, Pref
             return {};
         if (pf.last && key == pf.lastKey)
             return pf.last;
+        // With the key read from the source, the join found a row when one of the
+        // destination's own columns holds a value; all of them NULL cannot tell a missing
+        // row from one whose every other column is NULL.
+        if (!reader.presenceColumns.empty()
+            && std::all_of(reader.presenceColumns.begin(), reader.presenceColumns.end(), [&](int c) { return q.isNull(c); })) {
+            unknown = true;
+            return {};
+        }
         EOGenericRecordPtr d = reader.read(q, fresh);
         pf.last = d;
         pf.lastKey = key;
         return d;
     }
     for (const EOAttribute *a : pf.relationship->destinationEntity()->primaryKeyAttributes())
-        if (q.isNull(reader.offset + a->index()))
+        if (q.isNull(reader.columns[size_t(a->index())]))
             return {};
     return reader.read(q, fresh);
 }
 
 bool EOEditingContext::holdsRowKey(const EOAdaptorRow &q, const EOGenericRecord &parent, const Prefetch &pf)
 {
+    qsizetype k = 0;
     for (const EOJoin &j : pf.relationship->joins()) {
-        const int column = pf.parentOffset + j.sourceAttribute->index();
+        const int column = pf.sourceColumns[size_t(k++)];
         if (!sameValue(parent.storedValue(j.sourceAttribute->index()), q.valueForAttribute(column, *j.sourceAttribute)))
             return false;
     }
@@ -850,7 +891,7 @@ EOArray EOEditingContext::objectsWithFetchSpecification(const EOFetchSpecificati
         fail(QStringLiteral("Entité inconnue : %1").arg(fetchSpec.entityName()));
     RowReader reader(this, entity, 0, fetchSpec.refreshesRefetchedObjects(), ++m_fetchStamp);
     std::vector<Prefetch> prefetches;
-    const EOSQLExpression expression = fetchExpression(entity, fetchSpec, prefetches);
+    const EOSQLExpression expression = fetchExpression(entity, fetchSpec, reader, prefetches);
 
     // Each row: its record (once per fetch), then the joined destinations it carries.
     EOArray result;
@@ -1412,8 +1453,7 @@ void EOEditingContext::revert()
             }
         };
         for (const Store &store : std::as_const(m_stores)) {
-            for (const auto &r : store.byInt)
-                unresolveEmpty(*r);
+            store.byInt.forEach([&](qint64, const EOGenericRecordPtr &r) { unresolveEmpty(*r); });
             for (const auto &r : store.byText)
                 unresolveEmpty(*r);
         }

@@ -3,6 +3,7 @@
 // with the inserted, updated and deleted records until they are saved or reverted.
 #include "platform/eo/EOFetchSpecification.h"
 #include "platform/eo/EOGenericRecord.h"
+#include "platform/eo/EOKeyTable.h"
 
 #include <QHash>
 #include <QList>
@@ -59,7 +60,7 @@ private:
     friend class EOGenericRecord;
     friend class EOClassDescription;
     struct Store {
-        QHash<qint64, EOGenericRecordPtr> byInt;
+        detail::EOKeyTable<EOGenericRecordPtr> byInt;
         QHash<QString, EOGenericRecordPtr> byText;
     };
     struct RowReader;
@@ -69,7 +70,7 @@ private:
     // The steps of a fetch: the SELECT with the joined destinations' columns, then per row
     // the destinations it carries.
     EOSQLExpression fetchExpression(const EOEntity *entity, const EOFetchSpecification &fetchSpecification,
-                                    std::vector<Prefetch> &prefetches);
+                                    const RowReader &mainReader, std::vector<Prefetch> &prefetches);
     // A record a row gave in this fetch, and whether it was made from that row.
     struct RowRecord {
         EOGenericRecord *record = nullptr;
@@ -77,7 +78,7 @@ private:
     };
     void readPrefetched(const EOAdaptorRow &row, EOGenericRecord &record, bool recordCreated, std::vector<Prefetch> &prefetches,
                         std::vector<RowRecord> &rowRecords);
-    EOGenericRecordPtr readDestination(const EOAdaptorRow &row, Prefetch &prefetch, bool &fresh);
+    EOGenericRecordPtr readDestination(const EOAdaptorRow &row, Prefetch &prefetch, bool &fresh, bool &unknown);
     static bool holdsRowKey(const EOAdaptorRow &row, const EOGenericRecord &parent, const Prefetch &prefetch);
 
     void recordWillChange(EOGenericRecord *record);

@@ -116,14 +116,16 @@ const EOEntity::KeyPath &EOEntity::keyPath(const QString &path) const
     return remember(**m_keyPaths.insert(path, std::move(resolved)));
 }
 
-const QString &EOEntity::qualifiedColumnList(const QString &alias) const
+const QString &EOEntity::qualifiedColumnList(const QString &alias, bool withoutKey) const
 {
-    auto it = m_qualifiedColumnLists.find(alias);
-    if (it == m_qualifiedColumnLists.end()) {
+    QHash<QString, QString> &lists = withoutKey ? m_qualifiedColumnListsWithoutKey : m_qualifiedColumnLists;
+    auto it = lists.find(alias);
+    if (it == lists.end()) {
         QStringList columns;
         for (const EOAttribute *a : m_attributeList)
-            columns << alias + QLatin1Char('.') + a->columnName();
-        it = m_qualifiedColumnLists.insert(alias, columns.join(QLatin1String(", ")));
+            if (!withoutKey || !m_primaryKey.contains(a))
+                columns << alias + QLatin1Char('.') + a->columnName();
+        it = lists.insert(alias, columns.join(QLatin1String(", ")));
     }
     return *it;
 }
@@ -219,6 +221,7 @@ void EOModel::addAttributesWithJSON(EOEntity &entity, const QJsonObject &json, c
     // The block starts with the counts of values and relationships (two 16-bit numbers) and the
     // tags, so that a record can release its values without its entity.
     entity.m_qualifiedColumnLists.clear();
+    entity.m_qualifiedColumnListsWithoutKey.clear();
     EOEntity::ValueLayout &layout = entity.m_valueLayout;
     layout = {};
     layout.tagsOffset = 4;

@@ -118,15 +118,16 @@ public:
         size_t size = 0;
     };
     const ValueLayout &valueLayout() const { return m_valueLayout; }
-    // "alias.A, alias.B, ..." for every attribute, in order (made once per alias).
-    const QString &qualifiedColumnList(const QString &alias) const;
+    // "alias.A, alias.B, ..." for every attribute, in order (made once per alias); without the
+    // primary key's columns when asked.
+    const QString &qualifiedColumnList(const QString &alias, bool withoutKey = false) const;
 
 private:
     friend class EOModel;
     QHash<QString, int> m_keyIndex;
     mutable QHash<QString, std::shared_ptr<const KeyPath>> m_keyPaths;
     ValueLayout m_valueLayout;
-    mutable QHash<QString, QString> m_qualifiedColumnLists;
+    mutable QHash<QString, QString> m_qualifiedColumnLists, m_qualifiedColumnListsWithoutKey;
     // The last key paths asked for, matched by their text's storage: callers pass the same
     // strings over and over, and a kept copy keeps that storage (so its text) alive.
     struct RecentKeyPath {

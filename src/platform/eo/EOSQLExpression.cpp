@@ -20,35 +20,54 @@ QVariant sqlBindValue(const QVariant &value) { return EOSQLiteSQLFactory::shared
 
 EOSQLSelectBuilder::EOSQLSelectBuilder(const EOEntity *entity, const EOSQLFactory &factory) : m_entity(entity), m_factory(factory) {}
 
-QString EOSQLSelectBuilder::aliasForRelationshipPath(const QString &path)
+qsizetype EOSQLSelectBuilder::joinForHops(const std::vector<const EORelationship *> &hops)
 {
-    if (path.isEmpty())
-        return QStringLiteral("t0");
-    if (auto it = m_joinByPath.constFind(path); it != m_joinByPath.cend())
-        return m_joins[*it].alias;
-    const auto [parentPath, name] = splitBeforeLastKey(path);
-    const QString parentAlias = aliasForRelationshipPath(parentPath);
-    const EOEntity *parentEntity = parentPath.isEmpty() ? m_entity : m_joins[m_joinByPath.value(parentPath)].relationship->destinationEntity();
-    const EORelationship *r = parentEntity->relationshipNamed(name);
-    if (!r || !r->destinationEntity())
-        fail(QStringLiteral("Relation %1 inconnue de l'entité %2").arg(name, parentEntity->name()));
-    Join j{path, r, QLatin1Char('t') + QString::number(m_joins.size() + 1), parentAlias};
-    m_joinByPath.insert(path, m_joins.size());
-    m_joins.append(j);
-    return j.alias;
+    qsizetype parent = -1;
+    for (const EORelationship *r : hops) {
+        qsizetype found = -1;
+        for (qsizetype i = 0; i < m_joins.size(); ++i)
+            if (m_joins[i].parent == parent && m_joins[i].relationship == r) {
+                found = i;
+                break;
+            }
+        if (found < 0) {
+            const QString parentAlias = parent < 0 ? QStringLiteral("t0") : m_joins[parent].alias;
+            const QString path = parent < 0 ? r->name() : m_joins[parent].path + QLatin1Char('.') + r->name();
+            m_joins.append(Join{path, r, QLatin1Char('t') + QString::number(m_joins.size() + 1), parentAlias, parent});
+            found = m_joins.size() - 1;
+        }
+        parent = found;
+    }
+    return parent;
+}
+
+// The reason a relationship path does not resolve, raised: its first unknown component.
+void EOSQLSelectBuilder::failOnPath(const QString &path) const
+{
+    const EOEntity *e = m_entity;
+    for (const QString &name : path.split(QLatin1Char('.'))) {
+        const EORelationship *r = e->relationshipNamed(name);
+        if (!r || !r->destinationEntity())
+            fail(QStringLiteral("Relation %1 inconnue de l'entité %2").arg(name, e->name()));
+        e = r->destinationEntity();
+    }
+    fail(QStringLiteral("Relation %1 inconnue de l'entité %2").arg(path, m_entity->name()));
 }
 
 QString EOSQLSelectBuilder::columnForKeyPath(const QString &keyPath, const EOAttribute **attribute)
 {
-    const auto [relPath, key] = splitBeforeLastKey(keyPath);
-    const QString alias = aliasForRelationshipPath(relPath);
-    const EOEntity *e = relPath.isEmpty() ? m_entity : m_joins[m_joinByPath.value(relPath)].relationship->destinationEntity();
-    const EOAttribute *a = e->attributeNamed(key);
+    // The path resolved once per entity (the model keeps it); the joins found by relationship.
+    const EOEntity::KeyPath &steps = m_entity->keyPath(keyPath);
+    if (steps.broken)
+        failOnPath(splitBeforeLastKey(keyPath).head);
+    const qsizetype join = steps.hops.empty() ? -1 : joinForHops(steps.hops);
+    const EOEntity *e = join < 0 ? m_entity : m_joins[join].relationship->destinationEntity();
+    const EOAttribute *a = steps.lastKey >= 0 ? e->attributes()[steps.lastKey] : nullptr;
     if (!a)
         fail(QStringLiteral("Clé %1 inconnue de l'entité %2").arg(keyPath, m_entity->name()));
     if (attribute)
         *attribute = a;
-    return alias + QLatin1Char('.') + a->columnName();
+    return (join < 0 ? QStringLiteral("t0") : m_joins[join].alias) + QLatin1Char('.') + a->columnName();
 }
 
 QString EOSQLSelectBuilder::comparison(const QString &column, int opInt, const QVariant &value)

@@ -47,15 +47,13 @@ public:
         const EORelationship *relationship;
         QString alias;                   // tN
         QString parentAlias;             // t0 or the alias of the path's parent
+        qsizetype parent;                // index of the parent path's join, -1 for t0
     };
 
     EOSQLSelectBuilder(const EOEntity *entity, const EOSQLFactory &factory);
 
     const EOEntity *entity() const { return m_entity; }
     const EOSQLFactory &factory() const { return m_factory; }
-    // Alias of the table reached by a relationship path ("" → t0); joins it when needed.
-    // Raises when a component is not a to-one relationship.
-    QString aliasForRelationshipPath(const QString &path);
     // "tN.COLUMN" for a key path; raises when the key path names no attribute.
     QString columnForKeyPath(const QString &keyPath, const EOAttribute **attribute = nullptr);
     // The WHERE condition (bound values appended to bindings()); raises for a qualifier that
@@ -79,11 +77,13 @@ public:
 
 private:
     QString comparison(const QString &column, int op, const QVariant &value);
+    // The join reached by these relationships from t0, joined when needed; its index.
+    qsizetype joinForHops(const std::vector<const EORelationship *> &hops);
+    [[noreturn]] void failOnPath(const QString &path) const;
 
     const EOEntity *m_entity;
     const EOSQLFactory &m_factory;
     QList<Join> m_joins;
-    QHash<QString, qsizetype> m_joinByPath;
     QVariantList m_bindings;
     QString m_where, m_orderBy;
 };

@@ -24,6 +24,9 @@ int compareCaseInsensitive(QStringView x, QStringView y)
 {
     const qsizetype n = std::min(x.size(), y.size());
     const char16_t *a = x.utf16(), *b = y.utf16();
+    // Texts read from the same column share their storage when they repeat.
+    if (a == b && x.size() == y.size())
+        return 0;
     qsizetype restart = 0; // a position after an ASCII character: never inside a surrogate pair
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = a[i], d = b[i];

@@ -199,8 +199,22 @@ TEST_F(EODatabaseTest, KeyPathJoinsAndSortOrderings)
     // The database delivered them in the order the in-memory sort gives.
     EXPECT_EQ(keys(r, "ddipKey"), keys(sortedArrayUsingKeyOrderArray(r, sort), "ddipKey"));
     EXPECT_EQ(r.first()->valueForKeyPath("toHabilitation.toDiplome.fgraCode").toString(), "MAS");
-    // An unknown key raises.
-    EXPECT_THROW(fetch(*m_ec, "Droit", "toHabilitation.nope = 1"), foundation::Exception);
+    // An unknown key or relationship raises, naming what it could not find.
+    const struct {
+        const char *format;
+        const char *message;
+    } unknown[] = {{"toHabilitation.nope = 1", "Clé toHabilitation.nope inconnue de l'entité Droit"},
+                   {"toHabilitation = 1", "Clé toHabilitation inconnue de l'entité Droit"},
+                   {"toNope.x = 1", "Relation toNope inconnue de l'entité Droit"},
+                   {"toHabilitation.toNope.x = 1", "Relation toNope inconnue de l'entité Habilitation"}};
+    for (const auto &c : unknown) {
+        try {
+            fetch(*m_ec, "Droit", QString::fromUtf8(c.format));
+            ADD_FAILURE() << c.format;
+        } catch (const foundation::Exception &e) {
+            EXPECT_EQ(e.reason(), QString::fromUtf8(c.message)) << c.format;
+        }
+    }
     EXPECT_THROW(fetch(*m_ec, "Nope", {}), foundation::Exception);
 }
 

@@ -65,6 +65,30 @@ TEST_F(EODatabaseTest, SortedFetchThroughTwoRelationshipsSendsOneSelect)
     EXPECT_EQ(codes.last(), "MAS");
 }
 
+// A joined destination's key is read from its source's foreign key: a row whose destination
+// columns are all NULL cannot tell a missing destination from one holding nothing but its key,
+// and leaves the relationship to be resolved by its key.
+TEST_F(EODatabaseTest, JoinedDestinationsHoldingOnlyTheirKey)
+{
+    execElsewhere(m_path, {"INSERT INTO T_DIPLOME VALUES (4, NULL)", "INSERT INTO T_HABIL VALUES (15, NULL, NULL, 4)",
+                           "INSERT INTO T_HABIL VALUES (16, NULL, NULL, NULL)",
+                           "INSERT INTO T_DROIT VALUES (200, 1, 15, 2099, 'A'), (201, 1, 16, 2099, 'A'), (202, 1, 999, 2099, 'A')"});
+    const EOArray droits = fetchSorted(*m_ec, "Droit", "fannKey = 2099", kByDiplomaCode);
+    ASSERT_EQ(droits.size(), 3);
+    QHash<int, EOObject> byKey;
+    for (const EOObject &d : droits)
+        byKey.insert(d->valueForKey("ddipKey").toInt(), d);
+    EXPECT_EQ(byKey[200]->valueForKeyPath("toHabilitation.fhabKey").toInt(), 15);
+    EXPECT_EQ(byKey[200]->valueForKeyPath("toHabilitation.toDiplome.fdipKey").toInt(), 4);
+    EXPECT_FALSE(byKey[200]->valueForKeyPath("toHabilitation.toDiplome.fgraCode").isValid());
+    EXPECT_EQ(byKey[201]->valueForKeyPath("toHabilitation.fhabKey").toInt(), 16);
+    EXPECT_FALSE(byKey[201]->valueForKeyPath("toHabilitation.toDiplome").isValid());
+    // A foreign key naming no row: no destination, and none made up from the NULL columns.
+    EXPECT_EQ(byKey[202]->valueForKey("fhabKey").toInt(), 999);
+    EXPECT_FALSE(byKey[202]->valueForKey("toHabilitation").isValid());
+    EXPECT_FALSE(m_ec->objectForPrimaryKey(m_model->entityNamed("Habilitation"), {999}));
+}
+
 TEST_F(EODatabaseTest, JoinedRowsRespectRecordsKeptInMemory)
 {
     const EOSortOrderings byLogin{{"toLogin.dlogNom", EOCompare::CaseInsensitiveAscending}, {"ddipKey", EOCompare::Ascending}};
