@@ -5,7 +5,10 @@
 #include "platform/eo/EOFetchSpecification.h"
 #include "platform/eo/EOKeyValueCoding.h"
 
+#include <QHash>
+
 #include <memory>
+#include <vector>
 
 namespace eo {
 
@@ -16,6 +19,7 @@ class EODatabaseChannel;
 class EOEditingContext;
 class EOEntity;
 class EOModel;
+struct EOFetchShape;
 
 class EODatabaseContext {
 public:
@@ -28,9 +32,13 @@ public:
     EOAdaptor *adaptor() const { return m_adaptor.get(); }
     EOAdaptorContext *adaptorContext() const;
     EODatabaseChannel *availableChannel();
+    // The shapes of the fetches sent so far on an entity (their joins, clauses and columns),
+    // kept for the editing contexts: they follow from the model and the engine alone.
+    std::vector<std::shared_ptr<const EOFetchShape>> &fetchShapes(const EOEntity *entity) { return m_fetchShapes[entity]; }
 
 private:
     explicit EODatabaseContext(EOModel *model);
+    QHash<const EOEntity *, std::vector<std::shared_ptr<const EOFetchShape>>> m_fetchShapes;
     EOModel *m_model;
     std::unique_ptr<EOAdaptor> m_adaptor;
     std::unique_ptr<EODatabaseChannel> m_channel;

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cstddef>
+#include <numeric>
 #include <cstdint>
 #include <cstring>
 #include <typeinfo>
@@ -545,15 +546,16 @@ struct EOEditingContext::RowReader {
             keyColumn = columns[size_t(keyIndexes.first())];
     }
 
-    // The key read from `column` instead of a column of its own; the other attributes take the
-    // columns from `firstColumn` on.
-    void shareKeyColumn(int column, int firstColumn)
+    // The columns a fetch's shape gives the attributes; with `keyShared`, the key's is the
+    // source's foreign key and the other columns tell whether the join found a row.
+    void useColumns(const std::vector<int> &shapeColumns, bool keyShared)
     {
+        columns = shapeColumns;
+        if (intKey)
+            keyColumn = columns[size_t(keyIndexes.first())];
+        if (!keyShared)
+            return;
         const int key = keyIndexes.first();
-        int next = firstColumn;
-        for (qsizetype i = 0; i < attributes.size(); ++i)
-            columns[size_t(i)] = i == key ? column : next++;
-        keyColumn = column;
         for (int pass = 0; pass < 2; ++pass)
             for (qsizetype i = 0; i < attributes.size(); ++i)
                 if (i != key && attributes[i]->allowsNull() == (pass == 1))
@@ -765,49 +767,140 @@ struct EOEditingContext::Prefetch {
     qint64 lastKey = 0;
 };
 
+// What a fetch's statement and rows look like once its condition has asked for its joins: the
+// joins the orderings add, the FROM and ORDER BY clauses, the columns and where each joined
+// destination's are. Kept per entity in the database context and used again by any fetch
+// whose condition asked for the same joins, with the same orderings.
+struct EOFetchShape {
+    struct Join {
+        qsizetype parent;
+        const EORelationship *relationship;
+        const EOEntity *destination; // as resolved when the shape was made
+    };
+    struct PrefetchLayout {
+        const EORelationship *relationship;
+        int parent;
+        std::vector<int> sourceColumns; // the row's column of each join's source attribute
+        std::vector<int> columns;       // the row's column of each destination attribute
+        bool shareKey;
+    };
+    std::vector<Join> conditionJoins, joins;
+    EOSortOrderings orderings;
+    bool distinct = false, limited = false;
+    QString from, orderBy, columnList;
+    std::vector<PrefetchLayout> prefetches;
+
+    bool fits(const std::vector<Join> &whereJoins, const EOFetchSpecification &fetchSpec, bool sqlDistinct) const
+    {
+        if (distinct != sqlDistinct || limited != (fetchSpec.fetchLimit() > 0) || whereJoins.size() != conditionJoins.size()
+            || orderings.size() != fetchSpec.sortOrderings().size())
+            return false;
+        for (size_t i = 0; i < whereJoins.size(); ++i)
+            if (whereJoins[i].parent != conditionJoins[i].parent || whereJoins[i].relationship != conditionJoins[i].relationship)
+                return false;
+        for (qsizetype i = 0; i < orderings.size(); ++i)
+            if (orderings[i].selector != fetchSpec.sortOrderings()[i].selector || orderings[i].key != fetchSpec.sortOrderings()[i].key)
+                return false;
+        // A model loaded again since gives its relationships other destinations.
+        for (const Join &j : joins)
+            if (j.relationship->destinationEntity() != j.destination)
+                return false;
+        return true;
+    }
+};
+
+namespace {
+std::vector<EOFetchShape::Join> shapeJoins(const EOSQLSelectBuilder &builder)
+{
+    std::vector<EOFetchShape::Join> joins;
+    for (const EOSQLSelectBuilder::Join &j : builder.joins())
+        joins.push_back({j.parent, j.relationship, j.relationship->destinationEntity()});
+    return joins;
+}
+
+constexpr size_t kShapesPerEntity = 32;
+} // namespace
+
 EOSQLExpression EOEditingContext::fetchExpression(const EOEntity *entity, const EOFetchSpecification &fetchSpec,
-                                                  const RowReader &mainReader, std::vector<Prefetch> &prefetches)
+                                                  std::vector<Prefetch> &prefetches)
 {
     EODatabaseContext *dbc = databaseContextForEntity(entity);
-    static const QString kMainAlias = QStringLiteral("t0");
-    QString columnList = entity->qualifiedColumnList(kMainAlias);
-    int columnCount = int(entity->attributes().size());
-    // The condition and the orderings first: the joins they ask for decide the columns.
+    // The condition first: its joins and the orderings decide the rest.
     auto builder = dbc->adaptor()->selectBuilderForEntity(entity);
-    builder->setQualifierAndSortOrderings(fetchSpec.qualifier().get(), fetchSpec.sortOrderings());
-    // The prefetch of each join (-2: none), its parent's found by the join's parent.
-    std::vector<int> prefetchOfJoin;
-    std::vector<const EOEntity *> entities{entity};
-    if (!entity->primaryKeyAttributes().isEmpty()) {
-        for (const EOSQLSelectBuilder::Join &j : builder->joins()) {
-            prefetchOfJoin.push_back(-2);
-            const EORelationship *r = j.relationship;
-            const EOEntity *dest = r->destinationEntity();
-            const int parent = j.parent < 0 ? -1 : prefetchOfJoin[size_t(j.parent)];
-            // One reader per entity in a fetch, so that a record's fetch stamp is its reader's.
-            if (parent == -2 || r->isToMany() || !r->joinsDestinationPrimaryKey() || dest->primaryKeyAttributes().isEmpty()
-                || std::find(entities.begin(), entities.end(), dest) != entities.end())
-                continue;
-            entities.push_back(dest);
-            const std::vector<int> &parentColumns = parent < 0 ? mainReader.columns : prefetches[size_t(parent)].reader->columns;
-            std::vector<int> sourceColumns;
-            for (const EOJoin &jn : r->joins())
-                sourceColumns.push_back(parentColumns[size_t(jn.sourceAttribute->index())]);
-            auto reader = std::make_unique<RowReader>(this, dest, columnCount, false, ++m_fetchStamp);
-            // A single integer key equal to the source's foreign key is not selected again.
-            const bool shareKey = r->joins().size() == 1 && reader->intKey && dest->attributes().size() > 1;
-            if (shareKey)
-                reader->shareKeyColumn(sourceColumns.front(), columnCount);
-            columnCount += int(dest->attributes().size()) - (shareKey ? 1 : 0);
-            columnList += QLatin1String(", ") + dest->qualifiedColumnList(j.alias, shareKey);
-            prefetches.push_back({r, parent, std::move(sourceColumns), std::move(reader), {}, 0});
-            prefetchOfJoin.back() = int(prefetches.size() - 1);
-        }
-    }
+    builder->setQualifier(fetchSpec.qualifier().get());
     // With a primary key the rows are distinct already (joins are to-one); records that
     // come twice are dropped by identity instead of asking the database to sort them out.
     const bool sqlDistinct = fetchSpec.usesDistinct() && entity->primaryKeyAttributes().isEmpty();
-    return builder->selectExpression(columnList, sqlDistinct, fetchSpec.fetchLimit());
+    const std::vector<EOFetchShape::Join> conditionJoins = shapeJoins(*builder);
+    std::vector<std::shared_ptr<const EOFetchShape>> &shapes = dbc->fetchShapes(entity);
+    std::shared_ptr<const EOFetchShape> shape;
+    for (const auto &known : shapes)
+        if (known->fits(conditionJoins, fetchSpec, sqlDistinct)) {
+            shape = known;
+            break;
+        }
+    if (!shape) {
+        auto made = std::make_shared<EOFetchShape>();
+        made->conditionJoins = conditionJoins;
+        made->distinct = sqlDistinct;
+        completeFetchShape(entity, fetchSpec, *builder, *made);
+        if (shapes.size() >= kShapesPerEntity)
+            shapes.erase(shapes.begin());
+        shapes.push_back(made);
+        shape = std::move(made);
+    }
+    for (const EOFetchShape::PrefetchLayout &layout : shape->prefetches) {
+        auto reader = std::make_unique<RowReader>(this, layout.relationship->destinationEntity(), 0, false, ++m_fetchStamp);
+        reader->useColumns(layout.columns, layout.shareKey);
+        prefetches.push_back({layout.relationship, layout.parent, layout.sourceColumns, std::move(reader), {}, 0});
+    }
+    return builder->selectExpression(shape->columnList, shape->from, shape->orderBy, sqlDistinct, fetchSpec.fetchLimit());
+}
+
+void EOEditingContext::completeFetchShape(const EOEntity *entity, const EOFetchSpecification &fetchSpec,
+                                          EOSQLSelectBuilder &builder, EOFetchShape &shape)
+{
+    shape.orderings = fetchSpec.sortOrderings();
+    shape.limited = fetchSpec.fetchLimit() > 0;
+    builder.setSortOrderings(fetchSpec.sortOrderings());
+    shape.orderBy = builder.orderBy();
+    shape.from = builder.fromClause();
+    shape.joins = shapeJoins(builder);
+    shape.columnList = entity->qualifiedColumnList(QStringLiteral("t0"));
+    int columnCount = int(entity->attributes().size());
+    // Each join's prefetch (-2: none) and the row's column of each of its attributes.
+    std::vector<int> prefetchOfJoin;
+    std::vector<std::vector<int>> prefetchColumns;
+    std::vector<int> mainColumns(size_t(entity->attributes().size()));
+    std::iota(mainColumns.begin(), mainColumns.end(), 0);
+    std::vector<const EOEntity *> entities{entity};
+    if (entity->primaryKeyAttributes().isEmpty())
+        return;
+    for (const EOSQLSelectBuilder::Join &j : builder.joins()) {
+        prefetchOfJoin.push_back(-2);
+        const EORelationship *r = j.relationship;
+        const EOEntity *dest = r->destinationEntity();
+        const int parent = j.parent < 0 ? -1 : prefetchOfJoin[size_t(j.parent)];
+        // One reader per entity in a fetch, so that a record's fetch stamp is its reader's.
+        if (parent == -2 || r->isToMany() || !r->joinsDestinationPrimaryKey() || dest->primaryKeyAttributes().isEmpty()
+            || std::find(entities.begin(), entities.end(), dest) != entities.end())
+            continue;
+        entities.push_back(dest);
+        const std::vector<int> &parentColumns = parent < 0 ? mainColumns : prefetchColumns[size_t(parent)];
+        std::vector<int> sourceColumns;
+        for (const EOJoin &jn : r->joins())
+            sourceColumns.push_back(parentColumns[size_t(jn.sourceAttribute->index())]);
+        // A single integer key equal to the source's foreign key is not selected again.
+        const bool shareKey = r->joins().size() == 1 && hasIntegerKey(dest) && dest->attributes().size() > 1;
+        const int key = dest->primaryKeyAttributes().first()->index();
+        std::vector<int> columns;
+        for (int i = 0; i < int(dest->attributes().size()); ++i)
+            columns.push_back(shareKey && i == key ? sourceColumns.front() : columnCount++);
+        prefetchColumns.push_back(columns);
+        shape.prefetches.push_back({r, parent, std::move(sourceColumns), std::move(columns), shareKey});
+        shape.columnList += QLatin1String(", ") + dest->qualifiedColumnList(j.alias, shareKey);
+        prefetchOfJoin.back() = int(shape.prefetches.size() - 1);
+    }
 }
 
 void EOEditingContext::readPrefetched(const EOAdaptorRow &q, EOGenericRecord &record, bool recordCreated,
@@ -891,7 +984,7 @@ EOArray EOEditingContext::objectsWithFetchSpecification(const EOFetchSpecificati
         fail(QStringLiteral("Entité inconnue : %1").arg(fetchSpec.entityName()));
     RowReader reader(this, entity, 0, fetchSpec.refreshesRefetchedObjects(), ++m_fetchStamp);
     std::vector<Prefetch> prefetches;
-    const EOSQLExpression expression = fetchExpression(entity, fetchSpec, reader, prefetches);
+    const EOSQLExpression expression = fetchExpression(entity, fetchSpec, prefetches);
 
     // Each row: its record (once per fetch), then the joined destinations it carries.
     EOArray result;

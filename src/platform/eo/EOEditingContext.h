@@ -16,6 +16,8 @@ namespace eo {
 class EOAdaptorChannel;
 class EOAdaptorRow;
 class EOSQLExpression;
+class EOSQLSelectBuilder;
+struct EOFetchShape;
 class EOAttribute;
 class EODatabaseContext;
 class EOEntity;
@@ -70,7 +72,10 @@ private:
     // The steps of a fetch: the SELECT with the joined destinations' columns, then per row
     // the destinations it carries.
     EOSQLExpression fetchExpression(const EOEntity *entity, const EOFetchSpecification &fetchSpecification,
-                                    const RowReader &mainReader, std::vector<Prefetch> &prefetches);
+                                    std::vector<Prefetch> &prefetches);
+    // Completes a shape whose condition joins are set: orderings, clauses, columns, prefetches.
+    void completeFetchShape(const EOEntity *entity, const EOFetchSpecification &fetchSpecification, EOSQLSelectBuilder &builder,
+                            EOFetchShape &shape);
     // A record a row gave in this fetch, and whether it was made from that row.
     struct RowRecord {
         EOGenericRecord *record = nullptr;

@@ -184,10 +184,17 @@ EOSQLExpression EOSQLSelectBuilder::selectExpression(const QStringList &columns,
 
 void EOSQLSelectBuilder::setQualifierAndSortOrderings(const EOQualifier *qualifier, const EOSortOrderings &orderings)
 {
+    setQualifier(qualifier);
+    setSortOrderings(orderings);
+}
+
+void EOSQLSelectBuilder::setQualifier(const EOQualifier *qualifier)
+{
     // Conditions first: their bound values come before the limit's.
     m_where = qualifier ? conditionForQualifier(*qualifier) : QString();
-    m_orderBy = orderByForSortOrderings(orderings);
 }
+
+void EOSQLSelectBuilder::setSortOrderings(const EOSortOrderings &orderings) { m_orderBy = orderByForSortOrderings(orderings); }
 
 EOSQLExpression EOSQLSelectBuilder::selectExpression(const QStringList &columns, bool distinct, int fetchLimit)
 {
@@ -196,7 +203,13 @@ EOSQLExpression EOSQLSelectBuilder::selectExpression(const QStringList &columns,
 
 EOSQLExpression EOSQLSelectBuilder::selectExpression(const QString &columnList, bool distinct, int fetchLimit)
 {
-    const QString sql = m_factory.selectStatement(columnList, fromClause(), m_where, m_orderBy, distinct, fetchLimit > 0);
+    return selectExpression(columnList, fromClause(), m_orderBy, distinct, fetchLimit);
+}
+
+EOSQLExpression EOSQLSelectBuilder::selectExpression(const QString &columnList, const QString &from, const QString &orderBy,
+                                                     bool distinct, int fetchLimit)
+{
+    const QString sql = m_factory.selectStatement(columnList, from, m_where, orderBy, distinct, fetchLimit > 0);
     QVariantList bindings = m_bindings;
     if (fetchLimit > 0)
         bindings.append(fetchLimit);

@@ -71,9 +71,16 @@ public:
     // The same in two steps, for a caller whose columns depend on the joins: the condition
     // and the orderings first (they ask for their joins), then the statement with the columns.
     void setQualifierAndSortOrderings(const EOQualifier *qualifier, const EOSortOrderings &orderings);
+    void setQualifier(const EOQualifier *qualifier);
+    void setSortOrderings(const EOSortOrderings &orderings);
+    const QString &orderBy() const { return m_orderBy; }
     EOSQLExpression selectExpression(const QStringList &columns, bool distinct, int fetchLimit);
     // The same with the columns written out already ("a, b, ...").
     EOSQLExpression selectExpression(const QString &columnList, bool distinct, int fetchLimit);
+    // The same with the FROM and ORDER BY clauses of an earlier statement whose condition
+    // asked for the same joins and which had the same orderings.
+    EOSQLExpression selectExpression(const QString &columnList, const QString &from, const QString &orderBy, bool distinct,
+                                     int fetchLimit);
 
 private:
     QString comparison(const QString &column, int op, const QVariant &value);

@@ -218,6 +218,42 @@ TEST_F(EODatabaseTest, KeyPathJoinsAndSortOrderings)
     EXPECT_THROW(fetch(*m_ec, "Nope", {}), foundation::Exception);
 }
 
+// Fetches with the same orderings share the clauses the orderings decide, whatever joins
+// their conditions asked for first: each answer is its own condition's, in its order.
+TEST_F(EODatabaseTest, FetchesWithTheSameOrderingsKeepTheirOwnConditions)
+{
+    const EOArray all = fetch(*m_ec, "Droit", {});
+    ASSERT_EQ(all.size(), 60);
+    const EOSortOrderings sort{{"toLogin.dlogNom", EOCompare::CaseInsensitiveAscending}, {"ddipKey", EOCompare::Ascending}};
+    const struct {
+        const char *format;
+        QVariant value;
+    } cases[] = {{"fannKey = %@", 2005},
+                 {"toHabilitation.fspnKey = %@", 1000},
+                 {"toHabilitation.fspnKey = %@", 1001},
+                 {"toLogin.dlogValide = %@", "O"},
+                 {"toHabilitation.toDiplome.fgraCode = %@", "MAS"},
+                 {"toHabilitation.toDiplome.fgraCode = %@", "LIC"},
+                 {"fannKey = %@", 2006}};
+    for (int limit : {0, 5})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.format) + " " + c.value.toString().toStdString() + " limit " + std::to_string(limit));
+            const EOQualifierPtr q = EOQualifier::qualifierWithQualifierFormat(QString::fromUtf8(c.format), {c.value});
+            EOFetchSpecification spec("Droit", q, sort);
+            spec.setFetchLimit(limit);
+            const EOArray fetched = m_ec->objectsWithFetchSpecification(spec);
+            EOArray expected;
+            for (const auto &r : all)
+                if (q->evaluateWithObject(*r))
+                    expected.append(r);
+            expected = sortedArrayUsingKeyOrderArray(expected, sort);
+            if (limit > 0 && expected.size() > limit)
+                expected.resize(limit);
+            ASSERT_FALSE(expected.isEmpty());
+            EXPECT_EQ(keys(fetched, "ddipKey"), keys(expected, "ddipKey"));
+        }
+}
+
 TEST_F(EODatabaseTest, RelationshipsAreResolvedInBatches)
 {
     const EOArray droits = fetch(*m_ec, "Droit", {});
