@@ -390,8 +390,8 @@ EOValueRef EOGenericRecord::valueRefForKeyPath(const EOEntity::KeyPath &steps, c
         const EOEnterpriseObject *next = record->destinationPointer(steps.hops[i]);
         if (!next)
             return {};
-        if (typeid(*next) != typeid(EOGenericRecord)
-            || static_cast<const EOGenericRecord *>(next)->m_entity != steps.hops[i]->destinationEntity()) {
+        const EOGenericRecord *nextRecord = next->genericRecord();
+        if (!nextRecord || nextRecord->m_entity != steps.hops[i]->destinationEntity()) {
             // Something else was set as the destination: it answers the rest of the path itself.
             scratch = next->valueForKeyPath(keyPathRemainder(keyPath, i + 1));
             EOValueRef ref;
@@ -399,7 +399,7 @@ EOValueRef EOGenericRecord::valueRefForKeyPath(const EOEntity::KeyPath &steps, c
             ref.variant = &scratch;
             return ref;
         }
-        record = static_cast<const EOGenericRecord *>(next);
+        record = nextRecord;
     }
     if (steps.broken || steps.lastKey == EOEntity::kNoKey)
         return {};
@@ -510,7 +510,7 @@ EOObject EOClassDescription::createInstanceWithEditingContext(EOEditingContext *
 struct EOEditingContext::RowReader {
     EOEditingContext *ec;
     const EOEntity *entity;
-    QList<EOAttribute *> attributes;
+    const QList<EOAttribute *> &attributes; // the entity's, which outlives the reader
     std::vector<int> columns; // the row's column of each attribute
     // A destination whose key column is the source's foreign key (not selected twice): the
     // columns telling whether the join found a row, the non-null ones first.
@@ -789,6 +789,8 @@ struct EOFetchShape {
     bool distinct = false, limited = false;
     QString from, orderBy, columnList;
     std::vector<PrefetchLayout> prefetches;
+    // The condition and statement of the last fetch of this shape.
+    mutable QString lastWhere, lastStatement;
 
     bool fits(const std::vector<Join> &whereJoins, const EOFetchSpecification &fetchSpec, bool sqlDistinct) const
     {
@@ -854,7 +856,15 @@ EOSQLExpression EOEditingContext::fetchExpression(const EOEntity *entity, const 
         reader->useColumns(layout.columns, layout.shareKey);
         prefetches.push_back({layout.relationship, layout.parent, layout.sourceColumns, std::move(reader), {}, 0});
     }
-    return builder->selectExpression(shape->columnList, shape->from, shape->orderBy, sqlDistinct, fetchSpec.fetchLimit());
+    // The statement of the shape's last fetch when the condition reads the same (values are
+    // bound): the same string then, which the channel knows by its storage.
+    if (shape->lastStatement.isEmpty() || shape->lastWhere != builder->where()) {
+        shape->lastWhere = builder->where();
+        shape->lastStatement = builder->selectExpression(shape->columnList, shape->from, shape->orderBy, sqlDistinct,
+                                                         fetchSpec.fetchLimit())
+                                   .statement();
+    }
+    return builder->expressionWithStatement(shape->lastStatement, fetchSpec.fetchLimit());
 }
 
 void EOEditingContext::completeFetchShape(const EOEntity *entity, const EOFetchSpecification &fetchSpec,

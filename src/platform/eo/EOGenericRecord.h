@@ -44,8 +44,9 @@ struct EOValueRef {
     }
 };
 
-class EOGenericRecord : public EOEnterpriseObject {
+class EOGenericRecord final : public EOEnterpriseObject {
 public:
+    const EOGenericRecord *genericRecord() const override { return this; }
     // A record read by a fetch keeps its values in the fetch's arena; the others on the heap.
     explicit EOGenericRecord(const EOEntity *entity, detail::RecordArena *arena = nullptr);
     ~EOGenericRecord() override;

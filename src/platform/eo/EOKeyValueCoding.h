@@ -19,9 +19,14 @@ struct EOKeyPathParts {
 EOKeyPathParts splitAtFirstKey(const QString &keyPath);
 EOKeyPathParts splitBeforeLastKey(const QString &keyPath);
 
+class EOGenericRecord;
+
 class EOEnterpriseObject {
 public:
     virtual ~EOEnterpriseObject() = default;
+    // The object as the layer's own record, whose values the fast paths read in place; null
+    // for any other kind of object.
+    virtual const EOGenericRecord *genericRecord() const { return nullptr; }
     // Absent QVariant when the key is unknown.
     virtual QVariant valueForKey(const QString &key) const = 0;
     virtual void takeValueForKey(const QVariant &value, const QString &key) = 0;

@@ -209,7 +209,12 @@ EOSQLExpression EOSQLSelectBuilder::selectExpression(const QString &columnList, 
 EOSQLExpression EOSQLSelectBuilder::selectExpression(const QString &columnList, const QString &from, const QString &orderBy,
                                                      bool distinct, int fetchLimit)
 {
-    const QString sql = m_factory.selectStatement(columnList, from, m_where, orderBy, distinct, fetchLimit > 0);
+    return expressionWithStatement(m_factory.selectStatement(columnList, from, m_where, orderBy, distinct, fetchLimit > 0),
+                                   fetchLimit);
+}
+
+EOSQLExpression EOSQLSelectBuilder::expressionWithStatement(const QString &sql, int fetchLimit) const
+{
     QVariantList bindings = m_bindings;
     if (fetchLimit > 0)
         bindings.append(fetchLimit);

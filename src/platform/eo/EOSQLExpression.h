@@ -81,6 +81,9 @@ public:
     // asked for the same joins and which had the same orderings.
     EOSQLExpression selectExpression(const QString &columnList, const QString &from, const QString &orderBy, bool distinct,
                                      int fetchLimit);
+    // The statement of an earlier expression with this builder's condition, and its bound values.
+    EOSQLExpression expressionWithStatement(const QString &sql, int fetchLimit) const;
+    const QString &where() const { return m_where; }
 
 private:
     QString comparison(const QString &column, int op, const QVariant &value);

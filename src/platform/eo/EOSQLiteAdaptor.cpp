@@ -386,9 +386,13 @@ public:
     {
         cancelFetch();
         m_cache.clear();
-        for (const Statement &st : std::as_const(m_statements))
-            sqlite3_finalize(st.stmt);
+        // A read under way keeps its entry and sees it finalized.
+        for (const auto &st : std::as_const(m_statements)) {
+            sqlite3_finalize(st->stmt);
+            st->stmt = nullptr;
+        }
         m_statements.clear();
+        m_recent = {};
     }
 
 private:
@@ -400,6 +404,7 @@ private:
         qsizetype lastRows = 0; // rows its last complete read gave
     };
     sqlite3_stmt *prepareStatement(sqlite3 *db, const QString &sql);
+    std::shared_ptr<Statement> cachedStatement(sqlite3 *db, const QString &sql);
 
     QSqlQuery *run(const EOSQLExpression &expression);
     void runPlain(const QString &sql);
@@ -408,7 +413,15 @@ private:
     bool m_open = false;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_cache;
     QSqlQuery *m_fetching = nullptr;
-    QHash<QString, Statement> m_statements;
+    QHash<QString, std::shared_ptr<Statement>> m_statements;
+    // The last texts read, known by their storage: a caller sending the same string again is
+    // answered without hashing the whole statement.
+    struct Recent {
+        QString sql;
+        std::shared_ptr<Statement> statement;
+    };
+    std::array<Recent, 4> m_recent;
+    size_t m_nextRecent = 0;
     QVariantMap m_returnValues;
     QVariant m_lastInsertId;
 };
@@ -890,46 +903,29 @@ void SQLiteChannel::selectRows(const EOSQLExpression &expression, const std::fun
     SQLiteAdaptor *adaptor = m_context->sqliteAdaptor();
     sqlite3 *db = adaptor->handle();
     const QString &sql = expression.statement();
-    sqlite3_stmt *stmt = nullptr;
-    Statement *cached = nullptr;
-    if (auto it = m_statements.find(sql); it != m_statements.end()) {
-        if (!it->busy)
-            cached = &*it;
-    } else {
-        if (m_statements.size() > 200) {
-            // Keep the cache bounded: drop the statements no read is using.
-            m_statements.removeIf([](const auto &entry) {
-                if (entry.value().busy)
-                    return false;
-                sqlite3_finalize(entry.value().stmt);
-                return true;
-            });
-        }
-        if (!m_statements.contains(sql))
-            cached = &*m_statements.insert(sql, Statement{prepareStatement(db, sql), false});
-    }
+    std::shared_ptr<Statement> cached = cachedStatement(db, sql);
+    if (cached && cached->busy)
+        cached.reset();
     // A text already being read (a read inside a read) gets a statement of its own.
-    stmt = cached ? cached->stmt : prepareStatement(db, sql);
+    sqlite3_stmt *stmt = cached ? cached->stmt : prepareStatement(db, sql);
 
     struct Release {
         sqlite3_stmt *stmt;
-        bool own;
-        QHash<QString, Statement> *statements;
-        const QString *sql;
+        Statement *cached;
         ~Release()
         {
-            if (own) {
+            if (!cached) {
                 sqlite3_finalize(stmt);
                 return;
             }
             // Unless the connection closed meanwhile (its statements are finalized then).
-            if (auto it = statements->find(*sql); it != statements->end() && it->stmt == stmt) {
+            if (cached->stmt == stmt) {
                 sqlite3_reset(stmt);
                 sqlite3_clear_bindings(stmt);
-                it->busy = false;
             }
+            cached->busy = false;
         }
-    } release{stmt, cached == nullptr, &m_statements, &sql};
+    } release{stmt, cached.get()};
     if (cached)
         cached->busy = true;
 
@@ -955,9 +951,41 @@ void SQLiteChannel::selectRows(const EOSQLExpression &expression, const std::fun
             break;
         databaseFailure(QString::fromUtf8(sqlite3_errmsg(db)));
     }
-    // Unless a read inside the reader dropped the cache meanwhile.
-    if (auto it = m_statements.find(sql); cached && it != m_statements.end() && it->stmt == stmt)
-        it->lastRows = rows;
+    if (cached)
+        cached->lastRows = rows;
+}
+
+// The statement kept for a text, prepared on first use; the cache stays bounded by dropping
+// the statements no read is using.
+std::shared_ptr<SQLiteChannel::Statement> SQLiteChannel::cachedStatement(sqlite3 *db, const QString &sql)
+{
+    for (const Recent &r : m_recent)
+        if (r.statement && r.sql.constData() == sql.constData() && r.sql.size() == sql.size() && r.statement->stmt)
+            return r.statement;
+    std::shared_ptr<Statement> &slot = m_statements[sql];
+    if (!slot) {
+        if (m_statements.size() > 200) {
+            m_statements.removeIf([&](const auto &entry) {
+                if (!entry.value() || entry.value()->busy)
+                    return false;
+                sqlite3_finalize(entry.value()->stmt);
+                entry.value()->stmt = nullptr;
+                return true;
+            });
+        }
+        std::shared_ptr<Statement> made = std::make_shared<Statement>();
+        try {
+            made->stmt = prepareStatement(db, sql);
+        } catch (...) {
+            m_statements.remove(sql);
+            throw;
+        }
+        m_statements.insert(sql, made);
+        m_recent[m_nextRecent++ % m_recent.size()] = {sql, made};
+        return made;
+    }
+    m_recent[m_nextRecent++ % m_recent.size()] = {sql, slot};
+    return slot;
 }
 
 qlonglong SQLiteChannel::executeUpdate(const EOSQLExpression &expression)

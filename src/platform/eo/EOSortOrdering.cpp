@@ -101,7 +101,7 @@ int compareNonNilRefs(const EOValueRef &a, const EOValueRef &b, bool caseInsensi
 
 const EOGenericRecord *plainRecord(const EOEnterpriseObject *o)
 {
-    return o && typeid(*o) == typeid(EOGenericRecord) ? static_cast<const EOGenericRecord *>(o) : nullptr;
+    return o ? o->genericRecord() : nullptr;
 }
 
 } // namespace
