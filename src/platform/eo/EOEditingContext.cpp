@@ -383,23 +383,34 @@ QString keyPathRemainder(const QString &keyPath, size_t components)
 }
 } // namespace
 
-EOValueRef EOGenericRecord::valueRefForKeyPath(const EOEntity::KeyPath &steps, const QString &keyPath, QVariant &scratch) const
+const EOGenericRecord *EOGenericRecord::recordAlong(const EOEntity::KeyPath &steps, size_t &hops) const
 {
     const EOGenericRecord *record = this;
-    for (size_t i = 0; i < steps.hops.size(); ++i) {
-        const EOEnterpriseObject *next = record->destinationPointer(steps.hops[i]);
+    for (hops = 0; hops < steps.hops.size(); ++hops) {
+        const EOEnterpriseObject *next = record->destinationPointer(steps.hops[hops]);
         if (!next)
-            return {};
+            return nullptr;
         const EOGenericRecord *nextRecord = next->genericRecord();
-        if (!nextRecord || nextRecord->m_entity != steps.hops[i]->destinationEntity()) {
-            // Something else was set as the destination: it answers the rest of the path itself.
-            scratch = next->valueForKeyPath(keyPathRemainder(keyPath, i + 1));
-            EOValueRef ref;
-            ref.kind = EOValueRef::Kind::Variant;
-            ref.variant = &scratch;
-            return ref;
-        }
+        if (!nextRecord || nextRecord->m_entity != steps.hops[hops]->destinationEntity())
+            break;
         record = nextRecord;
+    }
+    return record;
+}
+
+EOValueRef EOGenericRecord::valueRefForKeyPath(const EOEntity::KeyPath &steps, const QString &keyPath, QVariant &scratch) const
+{
+    size_t hops = 0;
+    const EOGenericRecord *record = recordAlong(steps, hops);
+    if (!record)
+        return {};
+    if (hops < steps.hops.size()) {
+        // Something else was set as the destination: it answers the rest of the path itself.
+        scratch = record->destinationPointer(steps.hops[hops])->valueForKeyPath(keyPathRemainder(keyPath, hops + 1));
+        EOValueRef ref;
+        ref.kind = EOValueRef::Kind::Variant;
+        ref.variant = &scratch;
+        return ref;
     }
     if (steps.broken || steps.lastKey == EOEntity::kNoKey)
         return {};
@@ -417,8 +428,18 @@ EOValueRef EOGenericRecord::valueRefForKeyPath(const EOEntity::KeyPath &steps, c
 
 QVariant EOGenericRecord::valueForKeyPath(const QString &keyPath) const
 {
+    const EOEntity::KeyPath &steps = m_entity->keyPath(keyPath);
+    // An attribute reached through the layer's own records: its value as stored.
+    if (!steps.broken && steps.lastKey >= 0) {
+        size_t hops = 0;
+        const EOGenericRecord *record = recordAlong(steps, hops);
+        if (!record)
+            return {};
+        if (hops == steps.hops.size())
+            return record->storedValue(steps.lastKey);
+    }
     QVariant scratch;
-    const EOValueRef ref = valueRefForKeyPath(m_entity->keyPath(keyPath), keyPath, scratch);
+    const EOValueRef ref = valueRefForKeyPath(steps, keyPath, scratch);
     if (ref.kind == EOValueRef::Kind::Variant && ref.variant == &scratch)
         return scratch;
     return ref.toVariant();

@@ -78,6 +78,9 @@ public:
     EOObject destinationForRelationship(const EORelationship *relationship) const;
 
 private:
+    // The last record of the layer's own along the path's relationships, `hops` of them walked:
+    // all of them, or up to a destination of another kind. Null when a destination is missing.
+    const EOGenericRecord *recordAlong(const EOEntity::KeyPath &steps, size_t &hops) const;
     friend class EOEditingContext;
     friend class EOClassDescription;
     // The destination of a to-one relationship (resolved on first read), or null.
