@@ -540,13 +540,6 @@ void buildCases(Bench &b)
              QStringLiteral("SELECT ") + kRightColumns + kRightJoins + QStringLiteral(" WHERE d.DLOG_KEY = ? AND d.FANN_KEY = ?")
                  + kOrderByDiploma,
              {topLogin, year}, rawRights, limitRights, &RightRow::ddipKey);
-    b.cases.push_back({"z_vide", QStringLiteral("OrviDroitDiplome"),
-                       QStringLiteral("dlogKey = %@ and fannKey = %@"), {QVariant(-1), year}, ascendingCI(kRightsByLoginSort),
-                       QStringLiteral("ddipKey"), kRightsShown, {}, {}, {}});
-    addReads(b.cases.back(),
-             QStringLiteral("SELECT ") + kRightColumns + kRightJoins + QStringLiteral(" WHERE d.DLOG_KEY = ? AND d.FANN_KEY = ?")
-                 + kOrderByDiploma,
-             {QVariant(-1), year}, rawRights, limitRights, &RightRow::ddipKey);
     // (c) Rights of the year of every login whose surname starts with "M".
     b.cases.push_back({"c_droits_logins_M", QStringLiteral("OrviDroitDiplome"),
                        QStringLiteral("toOrviDroitLogin.dlogNom like %@ and fannKey = %@"), {QStringLiteral("M*"), year},
