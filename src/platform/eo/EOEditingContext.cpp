@@ -615,10 +615,16 @@ struct EOEditingContext::RowReader {
         r.setStoredValue(i, q.valueForAttribute(column, a));
     }
 
-    void readValues(const EOAdaptorRow &q, EOGenericRecord &r) const
+    // `knownKey`: the integer key read from the row already (its attribute is not read again).
+    void readValues(const EOAdaptorRow &q, EOGenericRecord &r, const qint64 *knownKey = nullptr) const
     {
-        for (qsizetype i = 0; i < attributes.size(); ++i)
-            readValue(q, r, int(i));
+        const int key = knownKey ? keyIndexes.first() : -1;
+        for (qsizetype i = 0; i < attributes.size(); ++i) {
+            if (i == key)
+                r.setStoredInteger(key, *knownKey);
+            else
+                readValue(q, r, int(i));
+        }
     }
 
     // The record of the row; `fresh` says whether it is new to this fetch. Null for a row
@@ -637,14 +643,17 @@ struct EOEditingContext::RowReader {
             QString text;
             qint64 n = 0;
             if (intKey) {
-                if (!q.integerValue(keyColumn, n))
+                // A key stored as an integer in an integer attribute is stored as read.
+                const bool exact = q.exactIntegerValue(keyColumn, n);
+                if (!exact && !q.integerValue(keyColumn, n))
                     return {};
+                const bool keyAsRead = exact && attributes[keyIndexes.first()]->kind() == EOAttribute::Kind::Integer;
                 // One lookup: the registry's slot for the key, filled here when empty.
                 EOGenericRecordPtr &slot = store->byInt[n];
                 if (!slot) {
                     try {
                         r = newRecord();
-                        readValues(q, *r);
+                        readValues(q, *r, keyAsRead ? &n : nullptr);
                     } catch (...) {
                         store->byInt.remove(n);
                         throw;
