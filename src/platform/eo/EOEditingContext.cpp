@@ -400,6 +400,8 @@ const EOGenericRecord *EOGenericRecord::recordAlong(const EOEntity::KeyPath &ste
 
 EOValueRef EOGenericRecord::valueRefForKeyPath(const EOEntity::KeyPath &steps, const QString &keyPath, QVariant &scratch) const
 {
+    if (steps.hops.empty() && steps.lastKey >= 0)
+        return storedValueRef(steps.lastKey, scratch);
     size_t hops = 0;
     const EOGenericRecord *record = recordAlong(steps, hops);
     if (!record)

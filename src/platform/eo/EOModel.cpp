@@ -79,11 +79,23 @@ EORelationship *EOEntity::relationshipNamed(const QString &name) const
 
 const EOEntity::KeyPath &EOEntity::keyPath(const QString &path) const
 {
-    for (const RecentKeyPath &r : m_recentKeyPaths)
-        if (r.resolved && r.path.constData() == path.constData() && r.path.size() == path.size())
-            return *r.resolved;
+    // Callers read the same few paths in turn: the one after the last found is tried first.
+    const auto holds = [&](const RecentKeyPath &r) {
+        return r.resolved && r.path.constData() == path.constData() && r.path.size() == path.size();
+    };
+    const unsigned kRecent = unsigned(std::size(m_recentKeyPaths));
+    if (const unsigned next = (m_lastRecentKeyPath + 1) % kRecent; holds(m_recentKeyPaths[next])) {
+        m_lastRecentKeyPath = next;
+        return *m_recentKeyPaths[next].resolved;
+    }
+    for (unsigned i = 0; i < kRecent; ++i)
+        if (holds(m_recentKeyPaths[i])) {
+            m_lastRecentKeyPath = i;
+            return *m_recentKeyPaths[i].resolved;
+        }
     auto remember = [&](const KeyPath &resolved) -> const KeyPath & {
-        RecentKeyPath &slot = m_recentKeyPaths[m_nextRecentKeyPath++ % std::size(m_recentKeyPaths)];
+        m_lastRecentKeyPath = m_nextRecentKeyPath++ % unsigned(std::size(m_recentKeyPaths));
+        RecentKeyPath &slot = m_recentKeyPaths[m_lastRecentKeyPath];
         slot.path = path;
         slot.resolved = &resolved;
         return resolved;

@@ -136,6 +136,7 @@ private:
     };
     mutable RecentKeyPath m_recentKeyPaths[16];
     mutable unsigned m_nextRecentKeyPath = 0;
+    mutable unsigned m_lastRecentKeyPath = 0;
     QString m_name, m_externalName, m_className;
     bool m_readOnly = false;
     QVariantMap m_userInfo;

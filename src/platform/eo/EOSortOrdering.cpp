@@ -201,9 +201,12 @@ bool inOrder(const EOArray &in, SortKeyReader &reader, qsizetype k)
         }
         return keys.refs[size_t(j)];
     };
-    Keys previous{std::vector<EOValueRef>(size_t(k)), std::vector<QVariant>(size_t(k)), std::vector<char>(size_t(k)), nullptr};
-    Keys current = previous;
+    // The keys of the object and of the one before, each in turn.
+    Keys both[2];
+    for (Keys &keys : both)
+        keys = {std::vector<EOValueRef>(size_t(k)), std::vector<QVariant>(size_t(k)), std::vector<char>(size_t(k)), nullptr};
     for (qsizetype i = 0; i < in.size(); ++i) {
+        Keys &current = both[i & 1], &previous = both[(i & 1) ^ 1];
         keysFor(current, in[i].get());
         if (i > 0) {
             for (qsizetype j = 0; j < k; ++j) {
@@ -214,7 +217,6 @@ bool inOrder(const EOArray &in, SortKeyReader &reader, qsizetype k)
                     break;
             }
         }
-        std::swap(current, previous);
     }
     return true;
 }
