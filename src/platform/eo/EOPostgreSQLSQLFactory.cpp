@@ -61,21 +61,21 @@ QString EOPostgreSQLSQLFactory::likeCondition(const QString &column, const QStri
         bindings << pattern;
         return target + QLatin1String(" = ?");
     }
-    QStringList parts;
+    QStringList conditions;
     // A literal prefix bounds the search to an index range (prepared statements cannot rely on
     // the planner reading the prefix out of a bound pattern); LIKE then decides.
     const QString prefix = pattern.left(firstWildcard);
     const QString high = successorOf(prefix);
     if (!prefix.isEmpty() && !high.isEmpty()) {
-        parts << target + QLatin1String(" >= ?") << target + QLatin1String(" < ?");
+        conditions << target + QLatin1String(" >= ?") << target + QLatin1String(" < ?");
         bindings << prefix << high;
     }
-    const bool prefixOnly = firstWildcard == pattern.size() - 1 && pattern.back() == QLatin1Char('*') && !parts.isEmpty();
+    const bool prefixOnly = firstWildcard == pattern.size() - 1 && pattern.back() == QLatin1Char('*') && !conditions.isEmpty();
     if (!prefixOnly) {
-        parts << target + QLatin1String(" LIKE ? ESCAPE '\\'");
+        conditions << target + QLatin1String(" LIKE ? ESCAPE '\\'");
         bindings << likePattern(pattern);
     }
-    return joined(parts, " AND ", true);
+    return joined(conditions, " AND ", true);
 }
 
 QString EOPostgreSQLSQLFactory::orderingTerm(const QString &column, const EOSortOrdering &ordering) const

@@ -138,10 +138,10 @@ QString EOSQLSelectBuilder::conditionForQualifier(const EOQualifier &qualifier)
     }
     if (list->isEmpty())
         return word[1] == 'A' ? m_factory.trueCondition() : m_factory.falseCondition();
-    QStringList parts;
+    QStringList conditions;
     for (const auto &q : *list)
-        parts << QLatin1Char('(') + conditionForQualifier(*q) + QLatin1Char(')');
-    return parts.join(QLatin1String(word));
+        conditions << QLatin1Char('(') + conditionForQualifier(*q) + QLatin1Char(')');
+    return conditions.join(QLatin1String(word));
 }
 
 QString EOSQLSelectBuilder::orderByForSortOrderings(const EOSortOrderings &orderings)

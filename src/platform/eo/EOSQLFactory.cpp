@@ -79,11 +79,11 @@ QString EOSQLFactory::likePattern(const QString &pattern)
     return out;
 }
 
-QString EOSQLFactory::joined(const QStringList &parts, const char *separator, bool parenthesise)
+QString EOSQLFactory::joined(const QStringList &conditions, const char *separator, bool parenthesise)
 {
-    if (parts.size() == 1)
-        return parts.first();
-    const QString text = parts.join(QLatin1String(separator));
+    if (conditions.size() == 1)
+        return conditions.first();
+    const QString text = conditions.join(QLatin1String(separator));
     return parenthesise ? QLatin1Char('(') + text + QLatin1Char(')') : text;
 }
 
@@ -140,20 +140,20 @@ QString EOSQLFactory::inCondition(const QString &column, const QVariantList &val
         else
             present.append(v);
     }
-    QStringList parts;
+    QStringList conditions;
     if (withNull)
-        parts << column + QLatin1String(" IS NULL");
+        conditions << column + QLatin1String(" IS NULL");
     const qsizetype chunk = maximumInListSize();
     for (qsizetype start = 0; start < present.size(); start += chunk) {
         const qsizetype n = std::min(chunk, present.size() - start);
         const qsizetype padded = std::min(chunk, paddedSize(n));
         for (qsizetype i = 0; i < padded; ++i)
             bindings << bindValue(present[start + std::min(i, n - 1)]);
-        parts << column + QLatin1String(" IN (") + marks(padded) + QLatin1Char(')');
+        conditions << column + QLatin1String(" IN (") + marks(padded) + QLatin1Char(')');
     }
-    if (parts.isEmpty())
+    if (conditions.isEmpty())
         return falseCondition();
-    return joined(parts, " OR ", true);
+    return joined(conditions, " OR ", true);
 }
 
 QString EOSQLFactory::keyTuplesCondition(const QStringList &columns, const QList<QVariantList> &keys, QVariantList &bindings) const
@@ -312,27 +312,27 @@ QString EOSQLiteSQLFactory::likeCondition(const QString &column, const QString &
         bindings.append(pattern);
         return column + collate + QLatin1String(" = ?");
     }
-    QStringList parts;
+    QStringList conditions;
     // A literal prefix bounds the search to an index range; the pattern test then decides.
     const QString high = successorOf(caseInsensitive ? asciiLower(prefix) : prefix);
     if (!prefix.isEmpty() && !high.isEmpty()) {
-        parts << column + collate + QLatin1String(" >= ?") << column + collate + QLatin1String(" < ?");
+        conditions << column + collate + QLatin1String(" >= ?") << column + collate + QLatin1String(" < ?");
         bindings << prefix << high;
     }
     // A case-sensitive "prefix*" is exactly its binary range; every other form keeps the test.
-    const bool prefixOnly = firstWildcard == pattern.size() - 1 && pattern.back() == QLatin1Char('*') && !parts.isEmpty();
+    const bool prefixOnly = firstWildcard == pattern.size() - 1 && pattern.back() == QLatin1Char('*') && !conditions.isEmpty();
     if (caseInsensitive) {
-        parts << column + QLatin1String(" LIKE ? ESCAPE '\\'");
+        conditions << column + QLatin1String(" LIKE ? ESCAPE '\\'");
         bindings << likePattern(pattern);
     } else if (!prefixOnly) {
         // GLOB is case-sensitive; its own special character '[' is made literal.
         QString glob;
         for (QChar c : pattern)
             glob += c == QLatin1Char('[') ? QStringLiteral("[[]") : QString(c);
-        parts << column + QLatin1String(" GLOB ?");
+        conditions << column + QLatin1String(" GLOB ?");
         bindings << glob;
     }
-    return joined(parts, " AND ", true);
+    return joined(conditions, " AND ", true);
 }
 
 QString EOSQLiteSQLFactory::orderingTerm(const QString &column, const EOSortOrdering &ordering) const

@@ -99,8 +99,8 @@ protected:
     static QString successorOf(const QString &prefix);
     // A pattern in LIKE's language: `*` → `%`, `?` → `_`, a literal `%`, `_` or `\` escaped with `\`.
     static QString likePattern(const QString &pattern);
-    // The parts joined by `separator`, in parentheses when there are several and `parenthesise`.
-    static QString joined(const QStringList &parts, const char *separator, bool parenthesise);
+    // The conditions joined by `separator`, in parentheses when there are several and `parenthesise`.
+    static QString joined(const QStringList &conditions, const char *separator, bool parenthesise);
 };
 
 // The embedded engine's SQL.

@@ -239,9 +239,9 @@ TEST_F(EODatabaseTest, FetchesWithTheSameOrderingsKeepTheirOwnConditions)
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(c.format) + " " + c.value.toString().toStdString() + " limit " + std::to_string(limit));
             const EOQualifierPtr q = EOQualifier::qualifierWithQualifierFormat(QString::fromUtf8(c.format), {c.value});
-            EOFetchSpecification spec("Droit", q, sort);
-            spec.setFetchLimit(limit);
-            const EOArray fetched = m_ec->objectsWithFetchSpecification(spec);
+            EOFetchSpecification fetchSpec("Droit", q, sort);
+            fetchSpec.setFetchLimit(limit);
+            const EOArray fetched = m_ec->objectsWithFetchSpecification(fetchSpec);
             EOArray expected;
             for (const auto &r : all)
                 if (q->evaluateWithObject(*r))

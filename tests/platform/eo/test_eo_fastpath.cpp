@@ -40,6 +40,17 @@ void execElsewhere(const QString &path, const QStringList &statements)
     QSqlDatabase::removeDatabase(QStringLiteral("writer"));
 }
 
+// One login per value, written by another connection: `valuesFormat` gives the row's values,
+// %1 its key (counted from `firstKey`), %2 the value.
+void insertLogins(const QString &path, const QString &valuesFormat, int firstKey, const QStringList &values)
+{
+    QStringList inserts;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        inserts << QStringLiteral("INSERT INTO T_LOGIN (DLOG_KEY, DLOG_LOGIN, DLOG_NOM, DLOG_VALIDE) VALUES (")
+                       + valuesFormat.arg(firstKey + i).arg(values[i]) + QLatin1Char(')');
+    execElsewhere(path, inserts);
+}
+
 const EOSortOrderings kByDiplomaCode{{"toHabilitation.toDiplome.fgraCode", EOCompare::CaseInsensitiveAscending},
                                      {"ddipKey", EOCompare::Ascending}};
 
@@ -132,12 +143,7 @@ TEST_F(EODatabaseTest, NonAsciiCaseInsensitiveOrderMatchesQStringCompare)
 {
     const QStringList names{"émile", "Émile", "Eva", "ÉVA", "zoé", "Zoe", "Æble", "aeble", "ß", "SS",
                             "\u212Aelvin", "kelvin", "Ölund", "oLUND", "\U00010400x", "\U00010428y", "İz", "iz"};
-    QStringList inserts;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        inserts << QStringLiteral("INSERT INTO T_LOGIN (DLOG_KEY, DLOG_LOGIN, DLOG_NOM, DLOG_VALIDE) VALUES (%1, 'u%1', '%2', 'X')")
-                       .arg(100 + i)
-                       .arg(names[i]);
-    execElsewhere(m_path, inserts);
+    insertLogins(m_path, QStringLiteral("%1, 'u%1', '%2', 'X'"), 100, names);
 
     const EOSortOrderings sort{{"dlogNom", EOCompare::CaseInsensitiveAscending}};
     const EOArray fetched = fetchSorted(*m_ec, "Login", "dlogValide = 'X'", sort);
@@ -160,12 +166,7 @@ TEST_F(EODatabaseTest, NonAsciiCaseInsensitiveOrderMatchesQStringCompare)
 TEST_F(EODatabaseTest, InMemorySortCorrectsTheDatabaseOnALaterKey)
 {
     const QStringList logins{"Éb", "ec", "éa", "Ed"};
-    QStringList inserts;
-    for (qsizetype i = 0; i < logins.size(); ++i)
-        inserts << QStringLiteral("INSERT INTO T_LOGIN (DLOG_KEY, DLOG_LOGIN, DLOG_NOM, DLOG_VALIDE) VALUES (%1, '%2', 'DUBOIS', 'Y')")
-                       .arg(200 + i)
-                       .arg(logins[i]);
-    execElsewhere(m_path, inserts);
+    insertLogins(m_path, QStringLiteral("%1, '%2', 'DUBOIS', 'Y'"), 200, logins);
 
     const EOSortOrderings sort{{"dlogNom", EOCompare::CaseInsensitiveAscending}, {"dlogLogin", EOCompare::CaseInsensitiveAscending}};
     auto loginsOf = [](const EOArray &records) {
