@@ -13,7 +13,6 @@
 #include <numeric>
 #include <cstdint>
 #include <cstring>
-#include <typeinfo>
 
 namespace eo {
 
@@ -569,20 +568,14 @@ struct EOEditingContext::RowReader {
             keyColumn = columns[size_t(keyIndexes.first())];
     }
 
-    // The columns a fetch's shape gives the attributes; with `keyShared`, the key's is the
-    // source's foreign key and the other columns tell whether the join found a row.
-    void useColumns(const std::vector<int> &shapeColumns, bool keyShared)
+    // The columns a fetch's shape gives the attributes, and those telling whether the join
+    // found a row when the key's column is the source's foreign key.
+    void useColumns(const std::vector<int> &shapeColumns, const std::vector<int> &shapePresenceColumns)
     {
         columns = shapeColumns;
+        presenceColumns = shapePresenceColumns;
         if (intKey)
             keyColumn = columns[size_t(keyIndexes.first())];
-        if (!keyShared)
-            return;
-        const int key = keyIndexes.first();
-        for (int pass = 0; pass < 2; ++pass)
-            for (qsizetype i = 0; i < attributes.size(); ++i)
-                if (i != key && attributes[i]->allowsNull() == (pass == 1))
-                    presenceColumns.push_back(columns[size_t(i)]);
     }
 
     // Room for the rows a fetch expects, in its answer, its batch and the registry.
@@ -814,7 +807,9 @@ struct EOFetchShape {
         int parent;
         std::vector<int> sourceColumns; // the row's column of each join's source attribute
         std::vector<int> columns;       // the row's column of each destination attribute
-        bool shareKey;
+        // With the key read from the source's foreign key, the destination's other columns (the
+        // non-null ones first), which tell whether the join found a row; empty otherwise.
+        std::vector<int> presenceColumns;
     };
     std::vector<Join> conditionJoins, joins;
     EOSortOrderings orderings;
@@ -885,7 +880,7 @@ EOSQLExpression EOEditingContext::fetchExpression(const EOEntity *entity, const 
     }
     for (const EOFetchShape::PrefetchLayout &layout : shape->prefetches) {
         auto reader = std::make_unique<RowReader>(this, layout.relationship->destinationEntity(), 0, false, ++m_fetchStamp);
-        reader->useColumns(layout.columns, layout.shareKey);
+        reader->useColumns(layout.columns, layout.presenceColumns);
         prefetches.push_back({layout.relationship, layout.parent, layout.sourceColumns, std::move(reader), {}, 0});
     }
     // The statement of the shape's last fetch when the condition reads the same (values are
@@ -909,6 +904,8 @@ void EOEditingContext::completeFetchShape(const EOEntity *entity, const EOFetchS
     shape.from = builder.fromClause();
     shape.joins = shapeJoins(builder);
     shape.columnList = entity->qualifiedColumnList(QStringLiteral("t0"));
+    if (entity->primaryKeyAttributes().isEmpty())
+        return;
     int columnCount = int(entity->attributes().size());
     // Each join's prefetch (-2: none) and the row's column of each of its attributes.
     std::vector<int> prefetchOfJoin;
@@ -916,8 +913,6 @@ void EOEditingContext::completeFetchShape(const EOEntity *entity, const EOFetchS
     std::vector<int> mainColumns(size_t(entity->attributes().size()));
     std::iota(mainColumns.begin(), mainColumns.end(), 0);
     std::vector<const EOEntity *> entities{entity};
-    if (entity->primaryKeyAttributes().isEmpty())
-        return;
     for (const EOSQLSelectBuilder::Join &j : builder.joins()) {
         prefetchOfJoin.push_back(-2);
         const EORelationship *r = j.relationship;
@@ -935,11 +930,15 @@ void EOEditingContext::completeFetchShape(const EOEntity *entity, const EOFetchS
         // A single integer key equal to the source's foreign key is not selected again.
         const bool shareKey = r->joins().size() == 1 && hasIntegerKey(dest) && dest->attributes().size() > 1;
         const int key = dest->primaryKeyAttributes().first()->index();
-        std::vector<int> columns;
+        std::vector<int> columns, presenceColumns;
         for (int i = 0; i < int(dest->attributes().size()); ++i)
             columns.push_back(shareKey && i == key ? sourceColumns.front() : columnCount++);
+        for (int pass = 0; shareKey && pass < 2; ++pass)
+            for (int i = 0; i < int(dest->attributes().size()); ++i)
+                if (i != key && dest->attributes()[i]->allowsNull() == (pass == 1))
+                    presenceColumns.push_back(columns[size_t(i)]);
         prefetchColumns.push_back(columns);
-        shape.prefetches.push_back({r, parent, std::move(sourceColumns), std::move(columns), shareKey});
+        shape.prefetches.push_back({r, parent, std::move(sourceColumns), std::move(columns), std::move(presenceColumns)});
         shape.columnList += QLatin1String(", ") + dest->qualifiedColumnList(j.alias, shareKey);
         prefetchOfJoin.back() = int(shape.prefetches.size() - 1);
     }

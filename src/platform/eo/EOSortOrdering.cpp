@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <deque>
 #include <numeric>
-#include <typeinfo>
 #include <vector>
 
 namespace eo {
