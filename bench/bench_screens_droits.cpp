@@ -59,6 +59,7 @@ public:
     QColor chercherDansCouleurs(const QString &, const QString &, const QString &) override { return {}; }
     QVariant anneeReference() override { return year; }
     QVariantMap parameters() const override { return parametersDictionary().value_or(QVariantMap()); }
+    QString appAlias() const override { return parameters().value(QStringLiteral("APP_ALIAS")).toString(); }
     QString userName() const override { return QStringLiteral("bench"); }
     int agent() const override { return 0; }
     QVariant year;

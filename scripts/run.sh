@@ -13,8 +13,10 @@ BIN=$ROOT/build/bin
 DB=${DEVADA_DATABASE:-$BIN/devada-demo.sqlite}
 case "$DB" in
   postgresql://*|postgres://*)
+    # The URL as it may be shown: the password (up to the last "@", whatever it holds) masked.
+    SHOWN=$(printf '%s' "$DB" | sed -E 's#^(postgres(ql)?://[^:@/]*:).*@#\1***@#')
     if ! "$BIN/devada-db" stats "$DB" >/dev/null 2>&1; then
-      echo "Creating the demo database $DB (scale 1)..."
+      echo "Creating the demo database $SHOWN (scale 1)..."
       "$BIN/devada-db" create --scale 1 "$DB"
     fi ;;
   *)

@@ -364,7 +364,7 @@ void Superviseur::mettreAJourLesAutresModules(const QString &table)
 void Superviseur::repercuterMouchard(const QVariant &record, const QString &table, const QString &operation)
 {
     const QVariantMap report{{QStringLiteral("Qui"), localAgent},
-                             {QStringLiteral("Application"), configurationValue(QStringLiteral("APP_ALIAS"))},
+                             {QStringLiteral("Application"), appAlias()},
                              {QStringLiteral("Operation"), operation},
                              {QStringLiteral("Table"), table},
                              {QStringLiteral("Enregistrement"), record}};
@@ -395,7 +395,11 @@ QVariantMap Superviseur::parameters() const { return parametersDictionary().valu
 
 QString Superviseur::userName() const { return localUser; }
 
-QString Superviseur::appAlias() const { return recupererChaine(configurationValue(QStringLiteral("APP_ALIAS"))); }
+QString Superviseur::appAlias() const
+{
+    const QString alias = recupererChaine(configurationValue(QStringLiteral("APP_ALIAS")));
+    return alias.isEmpty() ? QStringLiteral("DEVADA") : alias;
+}
 
 void Superviseur::miniaturiserApplication() { myWindow->miniaturize(this); }
 

@@ -72,6 +72,7 @@ public:
     QColor chercherDansCouleurs(const QString &colourKey, const QString &codeKey, const QString &code) override;
     QVariant anneeReference() override;
     QVariantMap parameters() const override;
+    QString appAlias() const override;
     QString userName() const override;
     int agent() const override { return localAgent; }
     void rien() override {}
@@ -113,7 +114,6 @@ private:
         note(what);
         send();
     }
-    QString appAlias() const;
 
     appkit::Panel *panneauIdentification = nullptr;
     appkit::SwapView *myView1 = nullptr;

@@ -27,6 +27,9 @@ public:
     virtual QVariant anneeReference() = 0;
     // The configuration dictionary.
     virtual QVariantMap parameters() const = 0;
+    // The application that audit and client rows name: the configuration's "APP_ALIAS", or
+    // the program's own name when the configuration has none (a row never lacks it).
+    virtual QString appAlias() const = 0;
     // The connected user's login.
     virtual QString userName() const = 0;
     // The agent number of the connected user (0 until the login-table check has run).

@@ -230,8 +230,14 @@ void ZELApplicationOC::chooseDatabase(eo::EOModel *model) const
         connection.remove(QStringLiteral("databaseFile"));
         connection.insert(QStringLiteral("URL"), chosen);
         // The title names the server and database, never the password.
-        const QUrl url(chosen);
-        connection.insert(QStringLiteral("serverId"), url.host() + url.path());
+        QString serverId = QStringLiteral("PostgreSQL");
+        try {
+            const eo::EOPostgreSQLLocation where = eo::postgreSQLLocationWithURL(chosen);
+            serverId = where.host + QLatin1Char('/') + where.database;
+        } catch (const std::exception &) {
+            // The opening says what is wrong with the URL.
+        }
+        connection.insert(QStringLiteral("serverId"), serverId);
         model->setConnectionDictionary(connection);
         return;
     }
@@ -261,11 +267,17 @@ QString ZELApplicationOC::databaseDescription(const eo::EOModel *model)
     }
 }
 
-// Opens the connection and reads one parameter row: a missing file, a file that is no
-// database, or a database without the program's tables fails here rather than later.
+// Opens the connection, checks that every table and view of the model is there, and reads one
+// parameter row: a missing file, a file that is no database, or a database without the
+// program's tables fails here, naming what is missing, rather than later.
 void ZELApplicationOC::checkDatabase()
 {
     dataBus->dataBusAdaptorChannel()->openChannel();
+    if (const QStringList missing = dataBus->missingTables(); !missing.isEmpty())
+        throw foundation::Exception(foundation::kDatabaseException,
+                                    QStringLiteral("il y manque %1 %2.")
+                                        .arg(missing.size() == 1 ? QStringLiteral("la table ou vue") : QStringLiteral("les tables ou vues"),
+                                             missing.join(QStringLiteral(", "))));
     eo::EOFetchSpecification probe =
         eo::EOFetchSpecification::fetchSpecificationWithEntityName(databus::kParametres, eo::EOQualifierPtr(), {});
     probe.setFetchLimit(1);
@@ -430,6 +442,13 @@ void ZELApplicationOC::runDataBusAlert(const QString &title, const QString &mess
 void ZELApplicationOC::startDataBusWaitCursor() { StartWaitCursor(); }
 
 void ZELApplicationOC::stopDataBusWaitCursor() { StopWaitCursor(); }
+
+void ZELApplicationOC::reportEventException(const QString &detail)
+{
+    StopWaitCursor();
+    setMainWindowTitle(superTitle());
+    appkit::Application::reportEventException(detail);
+}
 
 // ---- text helpers ----------------------------------------------------------------------
 

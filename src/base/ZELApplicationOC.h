@@ -80,6 +80,9 @@ public:
     void runDataBusAlert(const QString &title, const QString &message, const QString &button) override;
     void startDataBusWaitCursor() override;
     void stopDataBusWaitCursor() override;
+    // An exception escaped an event handler: the waiting title and the wait cursor of the
+    // interrupted read go, then the error panel shows it.
+    void reportEventException(const QString &detail) override;
 
     QString recupererChaine(const QVariant &text) const override;
     QString trouverFichier(const QString &name, const QString &type) override;

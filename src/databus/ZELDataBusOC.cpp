@@ -10,6 +10,8 @@
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
 
+#include <QSet>
+
 void ZELDataBusOC::startWaitCursor()
 {
     if (myHost)
@@ -298,6 +300,39 @@ void ZELDataBusOC::beginTransaction()
 void ZELDataBusOC::commitTransaction() { myAdaptorContext->commitTransaction(); }
 
 void ZELDataBusOC::rollbackTransaction() { myAdaptorContext->rollbackTransaction(); }
+
+bool ZELDataBusOC::canWrite()
+{
+    if (!myAdaptorContext)
+        return false;
+    if (myAdaptorContext->hasOpenTransaction())
+        return true;
+    try {
+        myAdaptorContext->beginTransaction();
+        myAdaptorContext->rollbackTransaction();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+QStringList ZELDataBusOC::missingTables()
+{
+    QStringList missing;
+    if (!myModel || !myAdaptorChannel)
+        return missing;
+    const QStringList present = myAdaptorChannel->describeTableNames();
+    QSet<QString> known;
+    for (const QString &name : present)
+        known.insert(name.toUpper());
+    for (const eo::EOEntity *entity : myModel->entities()) {
+        // A table of another schema ("MERIS.X") is reached under its bare name too.
+        const QString table = entity->externalName().section(QLatin1Char('.'), -1);
+        if (!table.isEmpty() && !known.contains(table.toUpper()) && !missing.contains(table))
+            missing << table;
+    }
+    return missing;
+}
 
 // ---- raw SQL --------------------------------------------------------------------------
 

@@ -85,6 +85,11 @@ public:
     void beginTransaction() override;
     void commitTransaction() override;
     void rollbackTransaction() override;
+    // YES when a write could start now: the database is reached and can be written. Opens a
+    // write transaction and rolls it back at once (nothing is written, nothing is shown).
+    bool canWrite();
+    // The tables and views the model's entities read that the database lacks (empty: none).
+    QStringList missingTables();
 
     QList<QVariantMap> executeSQLQuery(const QString &sql) override;
     QList<QVariantMap> executeSQLQuery(const QString &sql, const QString &entity) override;

@@ -335,12 +335,11 @@ Fiche2::Apercu Fiche2::apercuAssociation()
 
 bool Fiche2::executerProcedureAssocier()
 {
-    const QVariantMap parametres = General::shared() ? General::shared()->parameters() : QVariantMap();
     myKeysArray = {QStringLiteral("fhabchaine"), QStringLiteral("dlogchaine"), QStringLiteral("dmouqui"),
                    QStringLiteral("dmouapp"), QStringLiteral("fannkey")};
     myObjectsArray = {base()->recupererChaine(traiterPanierHaut()), base()->recupererChaine(traiterPanierBas()),
                       General::shared() ? General::shared()->agent() : 0,
-                      base()->recupererChaine(parametres.value(QStringLiteral("APP_ALIAS"))),
+                      General::shared() ? General::shared()->appAlias() : QString(),
                       anneeReference().toInt()};
     QVariantMap arguments;
     for (int i = 0; i < myKeysArray.size(); ++i)

@@ -217,7 +217,7 @@ bool ModeleDroits::executerSupprimerDroits(const QString &chaine)
     General *general = General::shared();
     m_keysArray = {QStringLiteral("ddipchaine"), QStringLiteral("dmouqui"), QStringLiteral("dmouapp")};
     m_objectsArray = {app->recupererChaine(chaine), QVariant(general->agent()),
-                      general->parameters().value(QStringLiteral("APP_ALIAS"))};
+                      general->appAlias()};
     QVariantMap arguments;
     for (int i = 0; i < m_keysArray.size(); ++i)
         arguments.insert(m_keysArray.at(i), m_objectsArray.at(i));

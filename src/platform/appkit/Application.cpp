@@ -1,7 +1,10 @@
 #include "platform/appkit/Application.h"
 
+#include "platform/appkit/Cursor.h"
 #include "platform/appkit/Presenter.h"
 #include "platform/appkit/Window.h"
+#include "platform/foundation/Exception.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QApplication>
@@ -26,7 +29,53 @@ Application *&shared()
     static Application *a = nullptr;
     return a;
 }
+
+// The French text of an exception that escaped an event handler.
+QString describeEventException(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const foundation::Exception &e) {
+        if (e.name() == foundation::kDatabaseException)
+            return QStringLiteral("Erreur de la base de données : %1").arg(e.description());
+        return QStringLiteral("Erreur inattendue : %1").arg(e.description());
+    } catch (const std::exception &e) {
+        return QStringLiteral("Erreur inattendue : %1").arg(QString::fromUtf8(e.what()));
+    } catch (...) {
+        return QStringLiteral("Erreur inattendue, d'origine inconnue.");
+    }
+}
+
+// Hands a caught exception to the shared application; a second one while the first is being
+// shown (its panel runs its own loop) is only logged.
+void reportCaughtException(std::exception_ptr failure)
+{
+    static bool reporting = false;
+    const QString detail = describeEventException(failure);
+    Application *application = Application::sharedApplication();
+    if (reporting || !application) {
+        foundation::NSLog(QStringLiteral(">>>>> ERREUR... %1").arg(detail));
+        return;
+    }
+    reporting = true;
+    try {
+        application->reportEventException(detail);
+    } catch (...) {
+        foundation::NSLog(QStringLiteral(">>>>> ERREUR... %1").arg(detail));
+    }
+    reporting = false;
+}
 } // namespace
+
+bool EventLoopApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        reportCaughtException(std::current_exception());
+    }
+    return false;
+}
 
 QApplication *Application::ensureQApplication()
 {
@@ -35,7 +84,7 @@ QApplication *Application::ensureQApplication()
     static int argc = 1;
     static char name[] = "devada";
     static char *argv[] = {name, nullptr};
-    auto *app = new QApplication(argc, argv); // lives until the process ends
+    auto *app = new EventLoopApplication(argc, argv); // lives until the process ends
     QApplication::setStyle(QStringLiteral("Fusion"));
     return app;
 }
@@ -66,6 +115,13 @@ Application::~Application()
 }
 
 Application *Application::sharedApplication() { return shared(); }
+
+void Application::reportEventException(const QString &detail)
+{
+    foundation::NSLog(QStringLiteral(">>>>> ERREUR... %1").arg(detail));
+    Cursor::restoreDefault();
+    NSRunAlertPanel(QStringLiteral("ERREUR..."), QStringLiteral("%@"), QStringLiteral("OK"), QString(), QString(), detail);
+}
 
 void Application::terminate(QObject *)
 {

@@ -5,14 +5,23 @@
 // through its delegate and the presenter.
 #include "platform/appkit/Nib.h"
 
+#include <QApplication>
 #include <QObject>
 #include <QPointer>
 #include <vector>
 
-class QApplication;
 class QEventLoop;
 
 namespace appkit {
+
+// The process's QApplication. Every event handler (a click, a key, a timer, a queued call)
+// runs inside its notify: an exception that escaped the handler is caught there and handed
+// to the shared application, and the program goes on.
+class EventLoopApplication : public QApplication {
+public:
+    EventLoopApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+    bool notify(QObject *receiver, QEvent *event) override;
+};
 
 class Application;
 class Window;
@@ -42,8 +51,12 @@ public:
     ~Application() override;
 
     static Application *sharedApplication();
-    // The process's QApplication, made on first need (style Fusion).
+    // The process's QApplication, made on first need (an EventLoopApplication, style Fusion).
     static QApplication *ensureQApplication();
+
+    // An exception escaped an event handler: the arrow comes back and the error panel shows
+    // `detail`. Subclasses put back what they showed for the interrupted work, then call this.
+    virtual void reportEventException(const QString &detail);
 
     ApplicationDelegate *delegate() const { return m_delegate; }
     void setDelegate(ApplicationDelegate *delegate) { m_delegate = delegate; }

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
@@ -16,6 +17,10 @@ namespace eo {
 // The page cache of each SQLite connection, in KiB: the screens' large answers are sorted in
 // memory rather than through temporary files.
 inline constexpr int kSQLiteCacheKiB = 8192;
+// How long a SQLite writer waits for another desk's write to end, in milliseconds, unless the
+// connection dictionary says otherwise ("busyTimeout"): longer than the longest write the
+// program makes (a large association takes seconds).
+inline constexpr int kSQLiteBusyTimeoutMs = 60000;
 
 class EOAdaptorChannel;
 class EOAdaptorContext;
@@ -140,6 +145,9 @@ public:
     virtual void selectRows(const EOSQLExpression &expression, const std::function<void(const EOAdaptorRow &)> &reader) = 0;
     virtual qlonglong executeUpdate(const EOSQLExpression &expression) = 0;
     virtual QVariant lastInsertId() const = 0;
+
+    // The names of the tables and views the connection reaches, as the engine stores them.
+    QStringList describeTableNames();
 
 private:
     QList<EOAttribute *> m_attributesToFetch;

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 
 namespace eo {
 
@@ -49,6 +50,15 @@ QList<int> EODisplayGroup::indexesOfObjects(const EOArray &objects) const
     return result;
 }
 
+namespace {
+// Element-wise equality; two empty lists are equal without reaching memcmp (an empty list's
+// data may be null, which memcmp must never receive).
+template <typename List> bool sameElements(const List &a, const List &b)
+{
+    return a.size() == b.size() && (a.isEmpty() || std::equal(a.cbegin(), a.cend(), b.cbegin()));
+}
+} // namespace
+
 void EODisplayGroup::applySelection(QList<int> indexes, const EOArray &previouslySelected)
 {
     QList<int> clean;
@@ -58,10 +68,10 @@ void EODisplayGroup::applySelection(QList<int> indexes, const EOArray &previousl
             seen.insert(i);
             clean.append(i);
         }
-    const bool indexesChanged = clean != m_selection;
+    const bool indexesChanged = !sameElements(clean, m_selection);
     m_selection = std::move(clean);
     const EOArray nowSelected = selectedObjects();
-    const bool objectsChanged = nowSelected != previouslySelected;
+    const bool objectsChanged = !sameElements(nowSelected, previouslySelected);
     if (!indexesChanged && !objectsChanged)
         return;
     emit selectionChanged();

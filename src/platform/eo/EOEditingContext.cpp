@@ -1421,7 +1421,52 @@ void requireOneRow(qlonglong rows, const EOEntity *e, const char *what, const st
                                 QStringLiteral("Enregistrement de %1 introuvable pour la %2").arg(e->name(), QLatin1String(what)));
 }
 
+bool keyBefore(const QVariantList &a, const QVariantList &b)
+{
+    for (qsizetype i = 0; i < a.size() && i < b.size(); ++i) {
+        const QPartialOrdering order = QVariant::compare(a[i], b[i]);
+        if (order == QPartialOrdering::Less)
+            return true;
+        if (order == QPartialOrdering::Greater)
+            return false;
+    }
+    return a.size() < b.size();
+}
+
 } // namespace
+
+// The key a record was read with (its own values for a record never read).
+QVariantList EOEditingContext::readKey(const EOGenericRecord &r)
+{
+    return keyValues(r.entity(), r.m_snapshot ? *r.m_snapshot : r.storedValues());
+}
+
+// Every desk writes its changed rows in one order, table then key: two desks saving
+// overlapping records lock them in the same order and never wait on each other in a cycle.
+void EOEditingContext::orderUpdates(QList<EOGenericRecordPtr> &records)
+{
+    std::stable_sort(records.begin(), records.end(), [](const EOGenericRecordPtr &a, const EOGenericRecordPtr &b) {
+        const int table = a->entity()->externalName().compare(b->entity()->externalName());
+        if (table != 0)
+            return table < 0;
+        return keyBefore(readKey(*a), readKey(*b));
+    });
+}
+
+// Deletions keep their tables in the order a screen asked for them, last deleted first (a
+// row before what it refers to); inside a table they go in key order, as updates do.
+void EOEditingContext::orderDeletes(QList<EOGenericRecordPtr> &records)
+{
+    std::reverse(records.begin(), records.end());
+    QHash<const EOEntity *, qsizetype> rank;
+    for (const auto &r : std::as_const(records))
+        rank.insert(r->entity(), rank.value(r->entity(), rank.size()));
+    std::stable_sort(records.begin(), records.end(), [&](const EOGenericRecordPtr &a, const EOGenericRecordPtr &b) {
+        if (a->entity() != b->entity())
+            return rank.value(a->entity()) < rank.value(b->entity());
+        return keyBefore(readKey(*a), readKey(*b));
+    });
+}
 
 EOEditingContext::PendingSave EOEditingContext::pendingSave()
 {
@@ -1431,6 +1476,8 @@ EOEditingContext::PendingSave EOEditingContext::pendingSave()
     for (const auto &r : m_updated)
         if (r->m_state == EOGenericRecord::State::Registered)
             save.updated.append(r);
+    orderUpdates(save.updated);
+    orderDeletes(save.deleted);
     for (const auto &r : save.inserted + save.updated + save.deleted) {
         checkWritable(r->entity());
         EODatabaseContext *c = databaseContextForEntity(r->entity());
@@ -1492,9 +1539,8 @@ void EOEditingContext::writeUpdates(PendingSave &save)
 
 void EOEditingContext::writeDeletes(PendingSave &save)
 {
-    // Last deleted first.
-    for (qsizetype i = save.deleted.size() - 1; i >= 0; --i) {
-        const auto &r = save.deleted[i];
+    // In the order pendingSave gave them.
+    for (const auto &r : std::as_const(save.deleted)) {
         const EOEntity *e = r->entity();
         EOAdaptorChannel *ch = channelForRecord(*r);
         const EOSQLFactory &factory = ch->adaptorContext()->adaptor()->sqlFactory();

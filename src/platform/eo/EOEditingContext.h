@@ -102,6 +102,9 @@ private:
 
     // The steps of a save: what is to be written, the writes, then the records follow.
     PendingSave pendingSave();
+    static QVariantList readKey(const EOGenericRecord &record);
+    static void orderUpdates(QList<EOGenericRecordPtr> &records);
+    static void orderDeletes(QList<EOGenericRecordPtr> &records);
     EOAdaptorChannel *channelForRecord(const EOGenericRecord &record);
     void writeInserts(PendingSave &save);
     void writeUpdates(PendingSave &save);

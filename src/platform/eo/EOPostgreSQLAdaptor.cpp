@@ -45,53 +45,78 @@ bool isPostgreSQLURL(const QString &text)
         || text.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
-EOPostgreSQLLocation postgreSQLLocationWithURL(const QString &text)
+QString maskedPostgreSQLURL(const QString &text)
 {
-    auto decoded = [](const QString &part) { return QUrl::fromPercentEncoding(part.toUtf8()); };
-    auto invalid = [&] {
-        // The password never reaches a message.
-        QString shown = text;
-        shown.replace(QRegularExpression(QStringLiteral("(://[^:@/]*):[^@/]*@")), QStringLiteral("\\1:***@"));
-        databaseFailure(QStringLiteral("Adresse de base PostgreSQL invalide (postgresql://utilisateur@hôte:port/base) : %1")
-                            .arg(shown));
-    };
     if (!isPostgreSQLURL(text))
-        invalid();
-    const QString rest = text.mid(text.indexOf(QLatin1String("://")) + 3);
-    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
-    if (slash < 0)
-        invalid();
-    const QString authority = rest.left(slash);
-    EOPostgreSQLLocation where;
-    where.database = decoded(rest.mid(slash + 1).section(QLatin1Char('?'), 0, 0));
-    if (where.database.isEmpty() || where.database.contains(QLatin1Char('/')))
-        invalid();
-    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
-    if (at >= 0) {
-        const QString userInfo = authority.left(at);
-        where.user = decoded(userInfo.section(QLatin1Char(':'), 0, 0));
-        if (userInfo.contains(QLatin1Char(':')))
-            where.password = decoded(userInfo.section(QLatin1Char(':'), 1));
-    }
-    QString hostPort = authority.mid(at + 1);
+        return text;
+    // The user information ends at the last "@": a password may hold "/", "@", ":" or "?".
+    const qsizetype from = text.indexOf(QLatin1String("://")) + 3;
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+    if (at < from)
+        return text;
+    const qsizetype colon = text.indexOf(QLatin1Char(':'), from);
+    if (colon < 0 || colon > at)
+        return text;
+    return text.left(colon + 1) + QStringLiteral("***") + text.mid(at);
+}
+
+namespace {
+
+QString decodedURLPart(const QString &part) { return QUrl::fromPercentEncoding(part.toUtf8()); }
+
+[[noreturn]] void invalidURL(const QString &text)
+{
+    databaseFailure(QStringLiteral("Adresse de base PostgreSQL invalide (postgresql://utilisateur@hôte:port/base) : %1")
+                        .arg(maskedPostgreSQLURL(text)));
+}
+
+// "host", "host:port", "[v6]:port" or a socket folder written %2F...; false when malformed.
+bool readHostAndPort(QString hostPort, EOPostgreSQLLocation &where)
+{
     QString portText;
     if (hostPort.startsWith(QLatin1Char('['))) {
         const qsizetype close = hostPort.indexOf(QLatin1Char(']'));
         if (close < 0)
-            invalid();
+            return false;
         portText = hostPort.mid(close + 1).section(QLatin1Char(':'), 1);
         hostPort = hostPort.mid(1, close - 1);
     } else if (const qsizetype colon = hostPort.lastIndexOf(QLatin1Char(':')); colon >= 0) {
         portText = hostPort.mid(colon + 1);
         hostPort = hostPort.left(colon);
     }
-    where.host = decoded(hostPort);
-    if (!portText.isEmpty()) {
-        bool ok = false;
-        where.port = portText.toInt(&ok);
-        if (!ok || where.port <= 0 || where.port > 65535)
-            invalid();
+    where.host = decodedURLPart(hostPort);
+    if (portText.isEmpty())
+        return true;
+    bool ok = false;
+    where.port = portText.toInt(&ok);
+    return ok && where.port > 0 && where.port <= 65535;
+}
+
+} // namespace
+
+EOPostgreSQLLocation postgreSQLLocationWithURL(const QString &text)
+{
+    if (!isPostgreSQLURL(text))
+        invalidURL(text);
+    const QString rest = text.mid(text.indexOf(QLatin1String("://")) + 3);
+    // The user information ends at the last "@", so that a password may hold any character.
+    const qsizetype at = rest.lastIndexOf(QLatin1Char('@'));
+    const QString afterUser = rest.mid(at + 1);
+    const qsizetype slash = afterUser.indexOf(QLatin1Char('/'));
+    if (slash < 0)
+        invalidURL(text);
+    EOPostgreSQLLocation where;
+    where.database = decodedURLPart(afterUser.mid(slash + 1).section(QLatin1Char('?'), 0, 0));
+    if (where.database.isEmpty() || where.database.contains(QLatin1Char('/')))
+        invalidURL(text);
+    if (at >= 0) {
+        const QString userInfo = rest.left(at);
+        where.user = decodedURLPart(userInfo.section(QLatin1Char(':'), 0, 0));
+        if (userInfo.contains(QLatin1Char(':')))
+            where.password = decodedURLPart(userInfo.section(QLatin1Char(':'), 1));
     }
+    if (!readHostAndPort(afterUser.left(slash), where))
+        invalidURL(text);
     return where;
 }
 
@@ -118,7 +143,7 @@ bool dictionaryNamesPostgreSQL(const QVariantMap &dictionary)
 }
 
 QSqlDatabase openPostgreSQLConnection(const QString &connectionName, const EOPostgreSQLLocation &where,
-                                      const QStringList &schemas)
+                                      const QStringList &schemas, int statementTimeoutMs)
 {
     for (const QString &schema : schemas)
         if (!isIdentifier(schema))
@@ -134,7 +159,8 @@ QSqlDatabase openPostgreSQLConnection(const QString &connectionName, const EOPos
     db.setUserName(where.user);
     db.setPassword(where.password);
     db.setDatabaseName(where.database);
-    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=devada"));
+    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=devada;keepalives=1;keepalives_idle=30;"
+                                        "keepalives_interval=10;keepalives_count=3"));
     try {
         if (!db.open())
             databaseFailure(QStringLiteral("Ouverture de la base %1 impossible : %2")
@@ -146,6 +172,8 @@ QSqlDatabase openPostgreSQLConnection(const QString &connectionName, const EOPos
         for (const QString &schema : schemas)
             path << schema.toLower();
         runSetting(db, QStringLiteral("SET search_path TO %1").arg(path.join(QStringLiteral(", "))));
+        if (statementTimeoutMs > 0)
+            runSetting(db, QStringLiteral("SET statement_timeout TO %1").arg(statementTimeoutMs));
     } catch (...) {
         db.close();
         db = QSqlDatabase();
@@ -153,6 +181,18 @@ QSqlDatabase openPostgreSQLConnection(const QString &connectionName, const EOPos
         throw;
     }
     return db;
+}
+
+QString postgreSQLFailureMessage(const QString &sqlState, const QString &serverMessage)
+{
+    if (sqlState == QLatin1String("40P01"))
+        return QStringLiteral("Un autre poste enregistrait les mêmes données au même moment (interblocage) : rien n'a "
+                              "été enregistré, recommencez (%1).").arg(serverMessage);
+    if (sqlState == QLatin1String("57014"))
+        return QStringLiteral("La demande a dépassé le temps permis et a été interrompue par le serveur (%1).").arg(serverMessage);
+    if (sqlState == QLatin1String("55P03") || sqlState == QLatin1String("40001"))
+        return QStringLiteral("Les données sont occupées par un autre poste : réessayez dans un instant (%1).").arg(serverMessage);
+    return serverMessage;
 }
 
 QString postgreSQLServerMessage(const QString &driverText)

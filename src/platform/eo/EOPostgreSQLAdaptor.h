@@ -33,13 +33,27 @@ EOPostgreSQLLocation postgreSQLLocationWithDictionary(const QVariantMap &diction
 // True when the dictionary names a PostgreSQL database rather than a SQLite file.
 bool dictionaryNamesPostgreSQL(const QVariantMap &dictionary);
 
+// How long the server may work on one statement of the program, in milliseconds, unless the
+// connection dictionary says otherwise ("statementTimeout"); the desk gives up on an answer a
+// little after that, should the server itself no longer answer.
+inline constexpr int kPostgreSQLStatementTimeoutMs = 60000;
+
 // Opens a new Qt PostgreSQL connection named `connectionName` and sets its session as every
 // connection of the program needs it: UTF-8, the desk's time zone (dates are wall-clock times
-// without zone), and `schemas` after public in the search path (so that MERIS.MERIS_PARAMETRES
-// is also the bare MERIS_PARAMETRES). A failure removes the connection and raises
+// without zone), `schemas` after public in the search path (so that MERIS.MERIS_PARAMETRES
+// is also the bare MERIS_PARAMETRES), TCP keepalives (a server gone without a word is noticed)
+// and, when positive, a statement timeout. A failure removes the connection and raises
 // kDatabaseException with the server's message.
 QSqlDatabase openPostgreSQLConnection(const QString &connectionName, const EOPostgreSQLLocation &where,
-                                      const QStringList &schemas = {QStringLiteral("MERIS")});
+                                      const QStringList &schemas = {QStringLiteral("MERIS")},
+                                      int statementTimeoutMs = 0);
+
+// A URL as it may be shown: the password, whatever characters it holds, replaced by "***".
+QString maskedPostgreSQLURL(const QString &text);
+
+// The message the user reads for a server error: French for the states a desk meets in daily
+// work (another desk holding the rows, a statement over its time), the server's text after it.
+QString postgreSQLFailureMessage(const QString &sqlState, const QString &serverMessage);
 
 // The server's own message from the text Qt's driver gives ("ERROR:  <message>\nCONTEXT: …").
 QString postgreSQLServerMessage(const QString &driverText);
@@ -73,5 +87,10 @@ public:
                                      const QString &generatedKeyColumn) const override;
     // Row locks are taken by the statements themselves: a plain BEGIN.
     QString beginWriteTransactionStatement() const override { return QStringLiteral("BEGIN"); }
+    // The tables and views of the schemas in the search path.
+    QString tableNamesStatement() const override
+    {
+        return QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = ANY (current_schemas(false))");
+    }
 };
 } // namespace eo

@@ -13,6 +13,7 @@
 
 #include <QAtomicInt>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -20,6 +21,10 @@
 #include <QVarLengthArray>
 
 #include <libpq-fe.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
 
 namespace eo {
 
@@ -323,7 +328,8 @@ public:
         QStringList schemas;
         for (const QVariant &s : d.value(QStringLiteral("attachedSchemas")).toList())
             schemas << s.toString();
-        QSqlDatabase db = openPostgreSQLConnection(m_connectionName, postgreSQLLocationWithDictionary(d), schemas);
+        QSqlDatabase db = openPostgreSQLConnection(m_connectionName, postgreSQLLocationWithDictionary(d), schemas,
+                                                   statementTimeout());
         const QVariant handle = db.driver()->handle();
         if (handle.isValid() && (qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0))
             m_connection = *static_cast<PGconn *const *>(handle.constData());
@@ -336,6 +342,55 @@ public:
         return m_connection;
     }
 
+    // The server's time for one statement (ms): the connection dictionary's, or the program's.
+    int statementTimeout() const
+    {
+        bool ok = false;
+        const int ms = connectionDictionary().value(QStringLiteral("statementTimeout")).toInt(&ok);
+        return ok && ms > 0 ? ms : kPostgreSQLStatementTimeoutMs;
+    }
+
+    // Waits until the answer to what was sent can be read without blocking. The server ends a
+    // statement over its time itself; a server that no longer answers at all (stopped, host
+    // hung) is given up a little later: the connection is closed and the next statement opens it
+    // again, instead of the desk waiting for ever.
+    void waitForAnswer(PGconn *conn)
+    {
+        const int limit = statementTimeout() + std::min(statementTimeout(), 5000);
+        QDeadlineTimer deadline(limit);
+        while (PQisBusy(conn)) {
+            const qint64 remaining = deadline.remainingTime();
+            if (remaining == 0) {
+                close();
+                databaseFailure(QStringLiteral("Le serveur PostgreSQL ne répond plus (aucune réponse en %1 s) : la "
+                                               "demande est abandonnée ; la connexion sera rouverte à la prochaine demande.")
+                                    .arg(limit / 1000.0, 0, 'g', 3));
+            }
+            pollfd watched{PQsocket(conn), POLLIN, 0};
+            const int ready = ::poll(&watched, 1, int(std::min<qint64>(remaining, 1000)));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready < 0 || !PQconsumeInput(conn)) {
+                const QString reason = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+                close();
+                databaseFailure(QStringLiteral("La connexion au serveur PostgreSQL est perdue : %1").arg(reason));
+            }
+        }
+    }
+
+    // The answer to what was sent: its last result (null when it gave none).
+    Result answer(PGconn *conn)
+    {
+        Result last;
+        for (;;) {
+            waitForAnswer(conn);
+            PGresult *next = PQgetResult(conn);
+            if (!next)
+                return last;
+            last = Result(next);
+        }
+    }
+
     // Raises the failure of a statement; a connection found broken is closed first, so that
     // the next statement reconnects (the transaction it held is gone with it).
     [[noreturn]] void fail(const PGresult *result)
@@ -345,6 +400,8 @@ public:
             const char *primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
             if (primary)
                 message = QString::fromUtf8(primary);
+            if (const char *state = PQresultErrorField(result, PG_DIAG_SQLSTATE); state && !message.isEmpty())
+                message = postgreSQLFailureMessage(QString::fromLatin1(state), message);
         }
         if (m_connection && PQstatus(m_connection) == CONNECTION_BAD) {
             const QString reason = QString::fromUtf8(PQerrorMessage(m_connection)).trimmed();
@@ -424,7 +481,9 @@ QByteArray PostgreSQLChannel::runPlain(const QString &sql)
     PostgreSQLAdaptor *adaptor = m_context->postgreSQLAdaptor();
     PGconn *conn = adaptor->connection();
     adaptor->noteStatement(sql);
-    Result r(PQexec(conn, sql.toUtf8().constData()));
+    if (!PQsendQuery(conn, sql.toUtf8().constData()))
+        adaptor->fail(nullptr);
+    const Result r = adaptor->answer(conn);
     const ExecStatusType status = PQresultStatus(r.result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         adaptor->fail(r.result);
@@ -446,7 +505,9 @@ Result PostgreSQLChannel::run(const EOSQLExpression &expression)
         const QByteArray name = "eo_" + QByteArray::number(counter.fetchAndAddRelaxed(1));
         int count = 0;
         const QByteArray text = numberedPlaceholders(sql, count).toUtf8();
-        Result prepared(PQprepare(conn, name.constData(), text.constData(), 0, nullptr));
+        if (!PQsendPrepare(conn, name.constData(), text.constData(), 0, nullptr))
+            adaptor->fail(nullptr);
+        const Result prepared = adaptor->answer(conn);
         if (PQresultStatus(prepared.result) != PGRES_COMMAND_OK)
             adaptor->fail(prepared.result);
         it = m_prepared.insert(sql, name);
@@ -460,7 +521,9 @@ Result PostgreSQLChannel::run(const EOSQLExpression &expression)
         values[i] = isNull ? nullptr : texts[i].constData();
     }
     adaptor->noteStatement(sql);
-    Result r(PQexecPrepared(conn, it->constData(), int(b.size()), values.data(), nullptr, nullptr, 0));
+    if (!PQsendQueryPrepared(conn, it->constData(), int(b.size()), values.data(), nullptr, nullptr, 0))
+        adaptor->fail(nullptr);
+    Result r = adaptor->answer(conn);
     const ExecStatusType status = PQresultStatus(r.result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         // A statement the server no longer knows (prepared before a reconnection) is prepared again.
@@ -514,7 +577,11 @@ void PostgreSQLChannel::evaluateExpression(const EOSQLExpression &expression)
     if (!PQsendQuery(conn, expression.statement().toUtf8().constData()))
         adaptor->fail(nullptr);
     Result failed;
-    while (PGresult *next = PQgetResult(conn)) {
+    for (;;) {
+        adaptor->waitForAnswer(conn);
+        PGresult *next = PQgetResult(conn);
+        if (!next)
+            break;
         Result r(next);
         const ExecStatusType status = PQresultStatus(r.result);
         if (status == PGRES_TUPLES_OK)

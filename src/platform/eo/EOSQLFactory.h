@@ -80,6 +80,8 @@ public:
     // A transaction that will write: it takes the write lock at once (waiting for it), so that
     // a reader never has to upgrade its lock later.
     virtual QString beginWriteTransactionStatement() const = 0;
+    // A SELECT whose one column names every table and view the connection reaches.
+    virtual QString tableNamesStatement() const = 0;
     virtual QString commitStatement() const { return QStringLiteral("COMMIT"); }
     virtual QString rollbackStatement() const { return QStringLiteral("ROLLBACK"); }
     virtual QString savepointStatement(const QString &name) const { return QStringLiteral("SAVEPOINT ") + name; }
@@ -119,6 +121,10 @@ public:
     // SQLite's default limit of bound values per statement (SQLITE_MAX_VARIABLE_NUMBER).
     qsizetype maximumBoundValues() const override { return 32766; }
     QString beginWriteTransactionStatement() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+    QString tableNamesStatement() const override
+    {
+        return QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view')");
+    }
 };
 
 } // namespace eo

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlDatabase>
@@ -55,10 +56,31 @@ QString readOnlyMessage(const QString &file)
     return QStringLiteral("La base de données %1 est en lecture seule : aucune modification n'est possible.").arg(file);
 }
 
+// The message of an engine failure as the user reads it: French first, the engine's own text
+// after it where the French says more than the engine.
+QString engineMessage(int code, const QString &text)
+{
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("La base de données est occupée par un autre poste qui y écrit : réessayez dans un "
+                              "instant (%1).").arg(text);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("La base de données est endommagée (%1).").arg(text);
+    default:
+        return text;
+    }
+}
+
+QString engineMessage(sqlite3 *db) { return engineMessage(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db))); }
+
 QString errorText(const QSqlError &e)
 {
     const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.text().trimmed() : db;
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok);
+    return engineMessage(ok ? code : 0, db.isEmpty() ? e.text().trimmed() : db);
 }
 
 // SQLite's primary result code of a driver error (its extended code keeps it in the low byte).
@@ -530,6 +552,13 @@ public:
 
 private:
     QString databaseFile() const;
+    static void requireDatabaseHeader(const QString &file);
+    int busyTimeout() const
+    {
+        bool ok = false;
+        const int ms = connectionDictionary().value(QStringLiteral("busyTimeout")).toInt(&ok);
+        return ok && ms >= 0 ? ms : kSQLiteBusyTimeoutMs;
+    }
     QSqlDatabase openConnection(const QString &name, const QString &options);
     QSqlDatabase openForWriting(const QString &file);
     QSqlDatabase openForReading(const QString &file);
@@ -559,14 +588,31 @@ QString SQLiteAdaptor::databaseFile() const
     }
     if (!QFileInfo::exists(file))
         databaseFailure(QStringLiteral("Base de données introuvable : %1").arg(file));
+    requireDatabaseHeader(file);
     return file;
+}
+
+// Opening a file for writing turns an empty or foreign file into a database (with its log
+// files beside it): a file that does not begin as a SQLite database is refused before anything
+// opens it, and is left exactly as it was.
+void SQLiteAdaptor::requireDatabaseHeader(const QString &file)
+{
+    static constexpr char kHeader[] = "SQLite format 3";
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        databaseFailure(QStringLiteral("Lecture de la base %1 impossible : %2").arg(file, f.errorString()));
+    const QByteArray head = f.read(sizeof kHeader);
+    if (head.size() == 0)
+        databaseFailure(QStringLiteral("Le fichier %1 est vide : ce n'est pas une base de données.").arg(file));
+    if (head != QByteArray(kHeader, sizeof kHeader))
+        databaseFailure(QStringLiteral("Le fichier %1 n'est pas une base de données SQLite.").arg(file));
 }
 
 QSqlDatabase SQLiteAdaptor::openConnection(const QString &name, const QString &options)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     db.setDatabaseName(name);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000") + options);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout()) + options);
     m_openedName = name;
     if (!db.open()) {
         const QString message = errorText(db.lastError());
@@ -594,9 +640,9 @@ QSqlDatabase SQLiteAdaptor::openForWriting(const QString &file)
         closeConnection();
         return {};
     }
-    for (const char *pragma : {"PRAGMA busy_timeout=5000", "PRAGMA foreign_keys=ON"}) {
+    for (const QString &pragma : {QStringLiteral("PRAGMA busy_timeout=%1").arg(busyTimeout()), QStringLiteral("PRAGMA foreign_keys=ON")}) {
         QSqlQuery q(db);
-        if (!q.exec(QLatin1String(pragma)))
+        if (!q.exec(pragma))
             databaseFailure(errorText(q.lastError()));
     }
     m_readOnly = false;
@@ -686,7 +732,7 @@ void SQLiteContext::runStatement(const QString &sql)
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         if ((sqlite3_errcode(db) & 0xff) == SQLITE_READONLY)
             databaseFailure(readOnlyMessage(m_adaptor->file()));
-        databaseFailure(QString::fromUtf8(sqlite3_errmsg(db)));
+        databaseFailure(engineMessage(db));
     }
 }
 
@@ -883,7 +929,7 @@ sqlite3_stmt *SQLiteChannel::prepareStatement(sqlite3 *db, const QString &sql)
     const void *tail = nullptr;
     const int rc = sqlite3_prepare16_v2(db, sql.utf16(), int(sql.size() * sizeof(QChar)), &stmt, &tail);
     if (rc != SQLITE_OK) {
-        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        const QString message = engineMessage(db);
         sqlite3_finalize(stmt);
         databaseFailure(message);
     }
@@ -937,7 +983,7 @@ void SQLiteChannel::selectRows(const EOSQLExpression &expression, const std::fun
                             .arg(sql));
     for (qsizetype i = 0; i < b.size(); ++i)
         if (bindValue(stmt, int(i + 1), b[i]) != SQLITE_OK)
-            databaseFailure(QString::fromUtf8(sqlite3_errmsg(db)));
+            databaseFailure(engineMessage(db));
     adaptor->noteStatement(sql);
     const SQLiteRow row(stmt, cached ? cached->lastRows : 0);
     qsizetype rows = 0;
@@ -949,7 +995,7 @@ void SQLiteChannel::selectRows(const EOSQLExpression &expression, const std::fun
         }
         if (rc == SQLITE_DONE)
             break;
-        databaseFailure(QString::fromUtf8(sqlite3_errmsg(db)));
+        databaseFailure(engineMessage(db));
     }
     if (cached)
         cached->lastRows = rows;
@@ -1039,6 +1085,14 @@ std::unique_ptr<EOAdaptor> EOAdaptor::adaptorWithName(const QString &name)
 EOSQLExpression EOAdaptorChannel::expressionForString(const QString &sql) const
 {
     return EOSQLExpression(adaptorContext()->adaptor()->rewrittenSQL(sql));
+}
+
+QStringList EOAdaptorChannel::describeTableNames()
+{
+    QStringList names;
+    selectRows(EOSQLExpression(adaptorContext()->adaptor()->sqlFactory().tableNamesStatement()),
+               [&](const EOAdaptorRow &row) { names << row.value(0).toString(); });
+    return names;
 }
 
 } // namespace eo

@@ -325,6 +325,8 @@ protected:
     }
     BaseWithDatabase() : bundle(testsupport::kDefaultConfig, addNumberEntity)
     {
+        // Every entity of the model has its table: the start-up refuses a database without one.
+        bundle.exec("CREATE TABLE TEST_MONTANT (MONTANT NUMERIC)");
         app = std::make_unique<ZELApplicationOC>();
         app->initAccesBase();
         bus = app->superDataBus();
