@@ -2,6 +2,7 @@
 
 #include "app/StartupTiming.h"
 #include "databus/DatabaseNames.h"
+#include "databus/ZELDataBusOC.h"
 #include "platform/appkit/Graphics.h"
 #include "platform/appkit/Host.h"
 #include "platform/appkit/Matrix.h"
@@ -413,7 +414,11 @@ bool Superviseur::applicationShouldTerminate(appkit::Application *)
                                 QStringLiteral("OUI"), QStringLiteral("NON"), QString())
         != appkit::NSAlertDefaultReturn)
         return false;
-    return toUtilClient->deconnectionDuServeur(localAgent, appkit::Host::currentHost().name(), appAlias());
+    if (toUtilClient->deconnectionDuServeur(localAgent, appkit::Host::currentHost().name(), appAlias()))
+        return true;
+    // A database that cannot be written or reached keeps nobody: the start-up opened no client
+    // row, so the closing had nothing to lose. Any other refusal keeps the program open.
+    return !superDataBus()->canWrite();
 }
 
 void Superviseur::quitterApplication()
