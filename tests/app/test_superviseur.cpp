@@ -7,11 +7,13 @@
 #include "platform/appkit/SwapView.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/Window.h"
+#include "platform/eo/EOAdaptor.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "screens/Entete.h"
 #include "screens/Fiche1.h"
 #include "screens/Fiche3.h"
+#include "services/UtilPersonnes.h"
 #include "services/UtilPreferences.h"
 #include "support/DevadaTestBundle.h"
 #include "support/ScriptedPresenterScope.h"
@@ -23,6 +25,7 @@
 #include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTimer>
 
 namespace {
 
@@ -446,3 +449,62 @@ TEST_F(Running, ReduireMiniaturisesTheMainWindow)
 }
 
 }  // namespace
+
+// A read that fails inside an event handler (here a view gone from the database) ends with the
+// error panel; the waiting title and the wait cursor go, and the program goes on.
+TEST_F(Running, AFailedReadInAnEventIsShownAndTheProgramGoesOn)
+{
+    inst.bundle.exec("DROP VIEW V_ORVI_PERSONNES");
+    UtilPersonnes *search = app->fiche1()->personnes();
+    inst.alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ERREUR...");
+    QTimer::singleShot(0, [&] { search->chercher(nullptr); });
+    QCoreApplication::processEvents();
+    ASSERT_EQ(inst.alerts.presenter.alerts().size(), 1);
+    const QString message = inst.alerts.presenter.alerts().first().message;
+    EXPECT_TRUE(message.startsWith("Erreur de la base de données : ")) << message.toStdString();
+    EXPECT_TRUE(message.contains("V_ORVI_PERSONNES")) << message.toStdString();
+    EXPECT_EQ(app->superWindow()->title(), app->superTitle());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(inst.alerts.presenter.terminations().isEmpty());
+    // The program goes on: the next choice of year reaches the screens.
+    appkit::ComboBox *combo = app->entete()->annees();
+    combo->setCurrentIndex(2);
+    emit combo->activated(2);
+    EXPECT_EQ(app->anneeReference(), 2007);
+}
+
+// Quitting while another desk holds the database's write lock: the closing fails, its panel
+// shows, and the program ends (there was no row to lose); a plain refusal keeps it open (above).
+TEST_F(Running, QuitEndsAfterThePanelWhenTheDatabaseCannotBeWritten)
+{
+    QVariantMap connection = app->superAdaptor()->connectionDictionary();
+    connection.insert("busyTimeout", 200);
+    app->superAdaptor()->setConnectionDictionary(connection);
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other-desk");
+    other.setDatabaseName(inst.bundle.databasePath());
+    ASSERT_TRUE(other.open());
+    ASSERT_TRUE(QSqlQuery(other).exec("BEGIN IMMEDIATE"));
+    auto &presenter = inst.alerts.presenter;
+    presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ATTENTION");
+    presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ERREUR...");
+    app->superWindow()->close();
+    ASSERT_EQ(presenter.alerts().size(), 2);
+    EXPECT_TRUE(presenter.alerts()[1].message.contains("occupée par un autre poste")) << presenter.alerts()[1].message.toStdString();
+    EXPECT_EQ(presenter.terminations(), QList<int>{0});
+    QSqlQuery(other).exec("ROLLBACK");
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase("other-desk");
+}
+
+// Without "APP_ALIAS" in the configuration, audit and client rows name the program itself.
+TEST(Startup, RowsNameTheProgramWhenTheConfigurationHasNoAlias)
+{
+    Installation inst("\"DEFAULT_TITLE\" = \"DEVADA\";\n\"APP_ID\" = \"DEVADA\";\n\"DEFAULT_PREFIXE\" = \"ORVI\";\n");
+    inst.param("ORVI_DROITS_AUTORISATION", kOsUser);
+    auto app = inst.start();
+    app->loadClient();
+    app->repercuterMouchard(QString("42"), "ORVI_DROIT_LOGIN", "AJOUTER");
+    EXPECT_EQ(inst.bundle.value("SELECT group_concat(DMOU_APPLICATION) FROM ORVI_DROIT_MOUCHARD").toString(), "DEVADA");
+    EXPECT_EQ(inst.bundle.value("SELECT group_concat(DLOK_APPLICATION) FROM ORVI_DROIT_LOCK").toString(), "DEVADA");
+}

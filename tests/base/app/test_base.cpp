@@ -193,6 +193,13 @@ TEST(Connection, StartStopsWhenTheModelOrItsDatabaseCannotBeUsed)
         {"missing database", databaseFile(missing), {}, [&](const auto &) { return missing; }},
         {"not a database", databaseFile(notADatabase), {}, [&](const auto &) { return notADatabase; }},
         {"database without tables", databaseFile(empty), {}, [&](const auto &) { return empty; }},
+        {"a dropped view", {}, [](const auto &b) { b.exec("DROP VIEW V_ORVI_PERSONNES"); },
+         [](const auto &) { return QStringLiteral("la table ou vue V_ORVI_PERSONNES"); }},
+        {"two dropped tables", {}, [](const auto &b) {
+             b.exec("DROP TABLE ORVI_DROIT_MOUCHARD");
+             b.exec("DROP TABLE ORVI_DROIT_PREFERENCE");
+         },
+         [](const auto &) { return QStringLiteral("les tables ou vues ORVI_DROIT_PREFERENCE, ORVI_DROIT_MOUCHARD"); }},
     };
     for (const Case &c : cases) {
         testsupport::DevadaTestBundle bundle(testsupport::kDefaultConfig, c.patchModel);
@@ -209,6 +216,11 @@ TEST(Connection, StartStopsWhenTheModelOrItsDatabaseCannotBeUsed)
         EXPECT_EQ(app.superDataBus(), nullptr) << c.what;
         EXPECT_EQ(app.superEditingContext(), nullptr) << c.what;
         EXPECT_TRUE(app.getValues("KEVA_USER", "STRING").isEmpty()) << c.what;
+    }
+    // A refused file is left as it was: no database made of it, no log files beside it.
+    for (const QString &refused : {empty, notADatabase}) {
+        EXPECT_EQ(QFileInfo(refused).size(), refused == empty ? 0 : 4096) << refused.toStdString();
+        EXPECT_FALSE(QFile::exists(refused + "-wal") || QFile::exists(refused + "-shm")) << refused.toStdString();
     }
 }
 
@@ -270,6 +282,39 @@ TEST(Connection, ServerNamedByTheEnvironment)
     const QString message = alerts.presenter.alerts().first().message;
     EXPECT_TRUE(message.contains("devada@127.0.0.1:1/devada")) << message.toStdString();
     EXPECT_FALSE(message.contains("secret")) << message.toStdString();
+}
+
+// Whatever a password holds, it never reaches the start-up panel nor the title: the URL is
+// read up to its last "@", and a URL that does not parse is shown masked.
+TEST(Connection, HostilePasswordsNeverShow)
+{
+    struct Case {
+        const char *url;
+        const char *password;
+        const char *shown; // in the panel: the server and database, or the masked URL
+    };
+    const Case cases[] = {
+        {"postgresql://devuser:Se/cret99@127.0.0.1:1/devada", "Se/cret99", "devuser@127.0.0.1:1/devada"},
+        {"postgresql://devuser:p@ss@word@127.0.0.1:1/devada", "p@ss@word", "devuser@127.0.0.1:1/devada"},
+        {"postgresql://devuser:a:b?c#d@127.0.0.1:1/devada", "a:b?c#d", "devuser@127.0.0.1:1/devada"},
+        {"postgresql://devuser:%2Fx%40y@127.0.0.1:1/devada", "%2Fx%40y", "devuser@127.0.0.1:1/devada"},
+        {"postgresql://devuser:Se/cret99@127.0.0.1:99999/devada", "Se/cret99", "postgresql://devuser:***@127.0.0.1:99999/devada"},
+        {"postgresql://devuser:S3cr@t/@127.0.0.1:1", "S3cr@t", "postgresql://devuser:***@127.0.0.1:1"},
+    };
+    testsupport::DevadaTestBundle bundle;
+    for (const Case &c : cases) {
+        qputenv("DEVADA_DATABASE", c.url);
+        testsupport::ScriptedPresenterScope alerts;
+        alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ERREUR...");
+        ZELApplicationOC app;
+        EXPECT_FALSE(app.initAccesBase()) << c.url;
+        qunsetenv("DEVADA_DATABASE");
+        ASSERT_EQ(alerts.presenter.alerts().size(), 1) << c.url;
+        const QString message = alerts.presenter.alerts().first().message;
+        EXPECT_TRUE(message.contains(c.shown)) << c.url << ": " << message.toStdString();
+        EXPECT_FALSE(message.contains(c.password)) << c.url << ": " << message.toStdString();
+        EXPECT_FALSE(app.superTitle().contains(c.password)) << c.url;
+    }
 }
 
 // Once a database was opened, the program still ends cleanly: through terminate, by deleting

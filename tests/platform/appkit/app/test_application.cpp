@@ -5,6 +5,7 @@
 #include "platform/appkit/Host.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/Window.h"
+#include "platform/foundation/Exception.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "support/ScriptedPresenterScope.h"
 
@@ -12,7 +13,9 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using namespace appkit;
 
@@ -354,4 +357,49 @@ TEST_F(ApplicationTest, AScriptedPanelLeftWithoutATurnIsAbortedAndFailsTheTest)
               QStringList({"unexpected modal panel \"identificationPanel\" ()",
                            "no enabled text field \"champInconnu\" in modal panel \"identificationPanel\" ()"}));
     scope.disableCheck();
+}
+
+// An exception escaping any event handler (a timer, a key, a queued call) is caught by the
+// event loop: the error panel shows it in French, the wait cursor goes, and the loop goes on.
+TEST_F(ApplicationTest, AnExceptionEscapingAnEventHandlerIsShownAndTheLoopGoesOn)
+{
+    Window window;
+    TextField field(&window);
+    window.show();
+    struct KeyThrower : QObject {
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::KeyPress)
+                throw std::runtime_error("touche refusée");
+            return false;
+        }
+    } keyThrower;
+    field.installEventFilter(&keyThrower);
+    struct Case {
+        const char *what;
+        std::function<void()> raise;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"a timer", [] { QTimer::singleShot(0, [] { throw foundation::Exception(foundation::kDatabaseException, "database disk image is malformed"); }); },
+         "Erreur de la base de données : database disk image is malformed"},
+        {"a queued call", [] { QMetaObject::invokeMethod(qApp, [] { throw 42; }, Qt::QueuedConnection); },
+         "Erreur inattendue, d'origine inconnue."},
+        {"a key", [&] { QCoreApplication::postEvent(&field, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a")); },
+         "Erreur inattendue : touche refusée"},
+    };
+    for (const Case &c : cases) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        scope.presenter.answerNextAlert(NSAlertDefaultReturn, "ERREUR...");
+        c.raise();
+        bool after = false;
+        QTimer::singleShot(0, [&] { after = true; });
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(after) << c.what;
+        ASSERT_FALSE(scope.presenter.alerts().isEmpty()) << c.what;
+        EXPECT_EQ(scope.presenter.alerts().last().message, QString::fromUtf8(c.message)) << c.what;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << c.what;
+    }
+    EXPECT_EQ(scope.presenter.alerts().size(), 3);
 }
