@@ -55,6 +55,13 @@ public:
         }
         return {};
     }
+    // Turns a right of the record to its other value ("A" ↔ "I"); answers the new value.
+    static QString flip(const eo::EOObject &record, const QString &right)
+    {
+        const QString now = record->valueForKey(right).toString() == QLatin1String("A") ? QStringLiteral("I") : QStringLiteral("A");
+        record->takeValueForKey(now, right);
+        return now;
+    }
     std::unique_ptr<eo::EOEditingContext> ec;
 
 private:
@@ -108,6 +115,24 @@ inline void expectNoSilentOverwrite(const std::function<std::unique_ptr<Desk>()>
     EXPECT_TRUE(deletion.contains(QStringLiteral("modifié par un autre poste depuis son affichage"))) << deletion.toStdString();
     a->ec->revert();
     EXPECT_EQ(right(16, "DDIP_MAQUETTES"), "A");
+}
+
+// A save writes its rows in key order, whatever the order the records were changed in: two
+// desks saving overlapping records then lock them in one order. `updatedKeys()` answers the
+// keys of the rights records updated since the last call, in the order the database saw.
+inline void expectSavesInKeyOrder(const std::function<std::unique_ptr<Desk>()> &desk,
+                                  const std::function<QList<int>()> &updatedKeys)
+{
+    auto a = desk();
+    const QList<int> changed{16, 12, 15};
+    for (int key : changed) {
+        const eo::EOObject r = a->rights(key);
+        ASSERT_TRUE(r) << key;
+        Desk::flip(r, QStringLiteral("ddipGroupes"));
+    }
+    updatedKeys();
+    EXPECT_EQ(a->save(), QString());
+    EXPECT_EQ(updatedKeys(), (QList<int>{12, 15, 16}));
 }
 
 } // namespace locking_cases

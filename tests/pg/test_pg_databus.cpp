@@ -8,11 +8,17 @@
 #include "platform/eo/EOAdaptor.h"
 #include "platform/eo/EOEditingContext.h"
 #include "platform/eo/EOModel.h"
+#include "platform/eo/EOQualifier.h"
+#include "platform/foundation/Exception.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlQuery>
 #include <QUrl>
+
+#include <csignal>
 
 namespace {
 
@@ -64,6 +70,22 @@ protected:
         PgTest::TearDown();
     }
 
+    // Reads the logins through the bus; answers the failure's message (empty: the read worked).
+    QString readLogins()
+    {
+        try {
+            bus->fetchArray(QStringLiteral("OrviDroitLogin"), eo::EOQualifierPtr(), {});
+        } catch (const foundation::Exception &e) {
+            return e.reason();
+        }
+        return {};
+    }
+    // The server process serving the program's connection.
+    qint64 programBackend()
+    {
+        return count("SELECT max(pid) FROM pg_stat_activity WHERE application_name = 'devada' AND datname = current_database()");
+    }
+
     std::unique_ptr<eo::EOEditingContext> ec;
     std::unique_ptr<ZELDataBusOC> bus;
     RecordingHost host;
@@ -107,4 +129,53 @@ TEST_F(PgBusTest, ALostConnectionShowsTheErrorPanelThenTheNextCallWorks)
 
     EXPECT_TRUE(bus->executerProcedure(QStringLiteral("pLmdUpdDlogin"), {{"dlogkey", 5}, {"dlogvalide", "O"}}));
     EXPECT_EQ(value("SELECT DLOG_VALIDE FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = 5"), "O");
+}
+
+// A server restarted under the program's connection: the next read fails with a French message
+// (the event loop shows it), and the read after it reconnects.
+TEST_F(PgBusTest, ARestartedServerFailsOneReadThenTheNextReconnects)
+{
+    EXPECT_EQ(readLogins(), QString());
+    ASSERT_GT(count("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                    "WHERE application_name = 'devada' AND datname = current_database()"),
+              0);
+    const QString failure = readLogins();
+    EXPECT_TRUE(failure.contains("La connexion au serveur PostgreSQL est perdue")) << failure.toStdString();
+    EXPECT_EQ(readLogins(), QString());
+}
+
+// A statement over its time is ended by the server; a server that no longer answers at all
+// (its process stopped) is given up by the desk. Either way the read ends with a French
+// message within the time allowed, and the next read works.
+TEST_F(PgBusTest, ASlowStatementOrAHungServerEndsTheRead)
+{
+    QVariantMap connection = bus->dataBusAdaptor()->connectionDictionary();
+    connection.insert("statementTimeout", 1000);
+    bus->dataBusAdaptor()->setConnectionDictionary(connection);
+    EXPECT_EQ(readLogins(), QString());
+
+    // Another desk holds the table: the server ends the waiting statement.
+    QSqlDatabase other = otherConnection();
+    QSqlQuery lock(other);
+    ASSERT_TRUE(lock.exec("BEGIN"));
+    ASSERT_TRUE(lock.exec("LOCK TABLE ORVI_DROIT_LOGIN IN ACCESS EXCLUSIVE MODE"));
+    QElapsedTimer timer;
+    timer.start();
+    QString failure = readLogins();
+    EXPECT_TRUE(failure.contains("a dépassé le temps permis")) << failure.toStdString();
+    EXPECT_LT(timer.elapsed(), 5000);
+    ASSERT_TRUE(lock.exec("ROLLBACK"));
+    EXPECT_EQ(readLogins(), QString());
+
+    // The server process itself stops answering.
+    const qint64 backend = programBackend();
+    ASSERT_GT(backend, 0);
+    if (::kill(pid_t(backend), SIGSTOP) != 0)
+        GTEST_SKIP() << "the server's process cannot be stopped by this user";
+    timer.restart();
+    failure = readLogins();
+    ::kill(pid_t(backend), SIGCONT);
+    EXPECT_TRUE(failure.contains("Le serveur PostgreSQL ne répond plus")) << failure.toStdString();
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(readLogins(), QString());
 }

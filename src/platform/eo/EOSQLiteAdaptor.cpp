@@ -91,6 +91,13 @@ bool isReadOnlyError(const QSqlError &e)
     return ok && (code & 0xff) == SQLITE_READONLY;
 }
 
+bool isBusyError(const QSqlError &e)
+{
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok);
+    return ok && ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED);
+}
+
 QDateTime parseDate(const QString &s)
 {
     // "yyyy-MM-dd HH:mm:ss" (or with 'T'), "yyyy-MM-dd"; anything else through Qt's ISO reader.
@@ -633,6 +640,13 @@ QSqlDatabase SQLiteAdaptor::openForWriting(const QString &file)
     const bool written = wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && wal.next()
         && wal.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
     wal.finish();
+    // Another desk writing to a file not yet in WAL mode: the file is not read-only, it is busy.
+    if (const QSqlError e = wal.lastError(); !written && isBusyError(e)) {
+        wal = QSqlQuery();
+        db = QSqlDatabase();
+        closeConnection();
+        databaseFailure(errorText(e));
+    }
     sqlite3 *handle = driverHandle(db);
     if (!written || (handle && sqlite3_db_readonly(handle, "main") == 1)) {
         wal = QSqlQuery();
