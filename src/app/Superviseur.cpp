@@ -106,7 +106,7 @@ Superviseur::~Superviseur()
 
 int Superviseur::NSApplicationMain(int argc, char *argv[])
 {
-    QApplication qapp(argc, argv);
+    appkit::EventLoopApplication qapp(argc, argv);
     startuptiming::mark("QApplication");
     Superviseur app;
     if (!app.loadMainNib())

@@ -371,7 +371,7 @@ public:
             if (ready < 0 && errno == EINTR)
                 continue;
             if (ready < 0 || !PQconsumeInput(conn)) {
-                const QString reason = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+                const QString reason = postgreSQLServerMessage(QString::fromUtf8(PQerrorMessage(conn)));
                 close();
                 databaseFailure(QStringLiteral("La connexion au serveur PostgreSQL est perdue : %1").arg(reason));
             }
@@ -404,7 +404,7 @@ public:
                 message = postgreSQLFailureMessage(QString::fromLatin1(state), message);
         }
         if (m_connection && PQstatus(m_connection) == CONNECTION_BAD) {
-            const QString reason = QString::fromUtf8(PQerrorMessage(m_connection)).trimmed();
+            const QString reason = postgreSQLServerMessage(QString::fromUtf8(PQerrorMessage(m_connection)));
             close();
             databaseFailure(QStringLiteral("La connexion au serveur PostgreSQL est perdue : %1")
                                 .arg(message.isEmpty() ? reason : message));
