@@ -112,7 +112,14 @@ int Superviseur::NSApplicationMain(int argc, char *argv[])
     if (!app.loadMainNib())
         return 1;
     startuptiming::mark("interface");
-    app.finishLaunching();
+    // The start-up runs before the event loop: a failure there ends the program after its panel.
+    try {
+        app.finishLaunching();
+    } catch (...) {
+        appkit::NSRunAlertPanel(QStringLiteral("ERREUR..."), QStringLiteral("%@\nLe programme s'arrête."), QStringLiteral("OK"),
+                                QString(), QString(), appkit::describeException(std::current_exception()));
+        return 1;
+    }
     startuptiming::mark("start-up");
     startuptiming::endAfterFirstPaint(app.superWindow(), [] { General::shared()->quitterApplication(); });
     return QApplication::exec();

@@ -30,8 +30,9 @@ Application *&shared()
     return a;
 }
 
-// The French text of an exception that escaped an event handler.
-QString describeEventException(std::exception_ptr failure)
+} // namespace
+
+QString describeException(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
@@ -46,12 +47,14 @@ QString describeEventException(std::exception_ptr failure)
     }
 }
 
+namespace {
+
 // Hands a caught exception to the shared application; a second one while the first is being
 // shown (its panel runs its own loop) is only logged.
 void reportCaughtException(std::exception_ptr failure)
 {
     static bool reporting = false;
-    const QString detail = describeEventException(failure);
+    const QString detail = describeException(failure);
     Application *application = Application::sharedApplication();
     if (reporting || !application) {
         foundation::NSLog(QStringLiteral(">>>>> ERREUR... %1").arg(detail));

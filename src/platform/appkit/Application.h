@@ -8,11 +8,15 @@
 #include <QApplication>
 #include <QObject>
 #include <QPointer>
+#include <exception>
 #include <vector>
 
 class QEventLoop;
 
 namespace appkit {
+
+// The French text of a caught exception: a database failure or an unexpected one, with its detail.
+QString describeException(std::exception_ptr failure);
 
 // The process's QApplication. Every event handler (a click, a key, a timer, a queued call)
 // runs inside its notify: an exception that escaped the handler is caught there and handed
