@@ -84,6 +84,15 @@ QString EOPostgreSQLSQLFactory::orderingTerm(const QString &column, const EOSort
     return target + (ordering.isAscending() ? QLatin1String(" ASC NULLS FIRST") : QLatin1String(" DESC NULLS LAST"));
 }
 
+QString EOPostgreSQLSQLFactory::orderedComparison(const QString &column, const EOSortOrdering &ordering, const char *op,
+                                                  const QVariant &value, QVariantList &bindings) const
+{
+    bindings.append(bindValue(value));
+    if (ordering.isCaseInsensitive())
+        return QLatin1String("lower(") + column + QLatin1String(") ") + QLatin1String(op) + QLatin1String(" lower(?)");
+    return column + QLatin1Char(' ') + QLatin1String(op) + QLatin1String(" ?");
+}
+
 EOSQLExpression EOPostgreSQLSQLFactory::insertExpression(const QString &table, const QStringList &columns,
                                                          const QVariantList &values, const QString &generatedKeyColumn) const
 {

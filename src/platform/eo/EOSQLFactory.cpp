@@ -341,4 +341,12 @@ QString EOSQLiteSQLFactory::orderingTerm(const QString &column, const EOSortOrde
         + (ordering.isAscending() ? QLatin1String(" ASC") : QLatin1String(" DESC"));
 }
 
+QString EOSQLiteSQLFactory::orderedComparison(const QString &column, const EOSortOrdering &ordering, const char *op,
+                                              const QVariant &value, QVariantList &bindings) const
+{
+    bindings.append(bindValue(value));
+    return column + (ordering.isCaseInsensitive() ? QLatin1String(" COLLATE NOCASE ") : QLatin1String(" "))
+        + QLatin1String(op) + QLatin1String(" ?");
+}
+
 } // namespace eo

@@ -39,6 +39,10 @@ public:
                                   QVariantList &bindings) const = 0;
     // One ORDER BY term.
     virtual QString orderingTerm(const QString &column, const EOSortOrdering &ordering) const = 0;
+    // `column` compared with a bound value as `ordering` sorts it (case folded for a
+    // case-insensitive ordering, whatever its direction); `op` is "<", "<=", "=", ">=" or ">".
+    virtual QString orderedComparison(const QString &column, const EOSortOrdering &ordering, const char *op,
+                                      const QVariant &value, QVariantList &bindings) const = 0;
     // `column` equal to one of `values` (nil matches NULL), as IN lists of at most
     // maximumInListSize() marks each, padded to powers of two so that few texts repeat.
     QString inCondition(const QString &column, const QVariantList &values, QVariantList &bindings) const;
@@ -116,6 +120,8 @@ public:
     QString likeCondition(const QString &column, const QString &pattern, bool caseInsensitive,
                           QVariantList &bindings) const override;
     QString orderingTerm(const QString &column, const EOSortOrdering &ordering) const override;
+    QString orderedComparison(const QString &column, const EOSortOrdering &ordering, const char *op,
+                              const QVariant &value, QVariantList &bindings) const override;
     // SQLite's default limit of bound values per statement (SQLITE_MAX_VARIABLE_NUMBER).
     qsizetype maximumBoundValues() const override { return 32766; }
     QString beginWriteTransactionStatement() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
