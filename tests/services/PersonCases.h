@@ -156,9 +156,10 @@ inline void expectPagesMatchOneFetch()
                 EXPECT_EQ(fetch.numberOfRowsRead(), whole.size());
                 EXPECT_TRUE(fetch.fetchNextPage().isEmpty());
 
-                // One page keeps its records; the rows, visited in any order, read theirs again.
-                fetch.setResidentPages(1);
-                EXPECT_EQ(fetch.numberOfPagesHoldingRecords(), 1);
+                // The pages let their records go; the rows, visited in any order, read theirs
+                // again, a page at a time.
+                fetch.setResidentRows(0);
+                EXPECT_EQ(fetch.numberOfPagesHoldingRecords(), 0);
                 std::vector<qsizetype> visit(size_t(rows.size()));
                 std::iota(visit.begin(), visit.end(), 0);
                 std::shuffle(visit.begin(), visit.end(), std::mt19937(pageSize));

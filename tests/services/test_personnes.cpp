@@ -193,7 +193,7 @@ TEST_F(PersonnesTest, ALargeDirectoryComesAPageAtATime)
     EXPECT_EQ(count(), QString("%1 personnes").arg(QLocale(QLocale::French).toString(expected.size())));
 
     // A row far down, then one whose page let its records go.
-    dg->pagedFetch()->setResidentPages(1);
+    dg->pagedFetch()->setResidentRows(0);
     for (int row : {1400, 3}) {
         personnes.tbv()->selectRow(row, false);
         personnes.fermerWindow(personnes.tbv());

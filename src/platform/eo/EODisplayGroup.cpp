@@ -7,12 +7,25 @@
 #include <QHash>
 #include <QSet>
 #include <QTimer>
+#include <utility>
 
 namespace eo {
 
 namespace {
 // How long one turn of background reading may hold the event loop.
 constexpr qint64 kBackgroundSliceMs = 8;
+// How often rows read in the background reach the views: an append costs a table in proportion
+// to the rows it shows already (its row header), so appending every turn would be quadratic.
+constexpr qint64 kBackgroundShowMs = 250;
+constexpr int kBackgroundPages = 4;
+
+qint64 nowMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
 } // namespace
 
 EODisplayGroup::EODisplayGroup(QObject *parent) : QObject(parent) {}
@@ -85,6 +98,7 @@ void EODisplayGroup::applySelection(QList<int> indexes, const EOArray &previousl
 void EODisplayGroup::setObjectArray(const EOArray &objects)
 {
     m_pagedFetch.reset();
+    m_readNotShown.clear();
     replaceObjects(objects);
 }
 
@@ -112,16 +126,26 @@ void EODisplayGroup::setPagedFetch(std::shared_ptr<EOPagedFetch> fetch)
     }
     const EOArray first = fetch ? fetch->fetchNextPage() : EOArray();
     m_pagedFetch = std::move(fetch);
+    m_readNotShown.clear();
     replaceObjects(first);
+    m_shownAtMs = nowMs();
     scheduleBackgroundFetch();
 }
 
-bool EODisplayGroup::canFetchMore() const { return m_pagedFetch && !m_pagedFetch->isComplete(); }
+bool EODisplayGroup::canFetchMore() const
+{
+    return m_pagedFetch && (!m_readNotShown.isEmpty() || !m_pagedFetch->isComplete());
+}
 
 void EODisplayGroup::fetchMore()
 {
-    if (canFetchMore())
-        appendObjects(m_pagedFetch->fetchNextPage());
+    if (!canFetchMore())
+        return;
+    EOArray rows = std::exchange(m_readNotShown, EOArray());
+    if (rows.isEmpty())
+        rows = m_pagedFetch->fetchNextPage();
+    m_shownAtMs = nowMs();
+    appendObjects(rows);
 }
 
 void EODisplayGroup::setFetchesInBackground(bool yn)
@@ -141,18 +165,19 @@ void EODisplayGroup::scheduleBackgroundFetch()
     });
 }
 
-// Pages for a few milliseconds, appended at once; then the event loop has its turn.
+// Pages for a few milliseconds, then the event loop has its turn; the rows read are shown a few
+// times a second, and at the end.
 void EODisplayGroup::fetchInBackground()
 {
     if (!m_fetchesInBackground || !canFetchMore())
         return;
     const std::shared_ptr<EOPagedFetch> fetch = m_pagedFetch;
-    QElapsedTimer clock;
-    clock.start();
-    EOArray read;
-    while (!fetch->isComplete() && clock.elapsed() < kBackgroundSliceMs)
-        read.append(fetch->fetchNextPage());
-    appendObjects(read);
+    const qint64 start = nowMs();
+    // Pages larger than those the views ask for: fewer statements for the same rows.
+    while (!fetch->isComplete() && nowMs() - start < kBackgroundSliceMs)
+        m_readNotShown.append(fetch->fetchNextPage(kBackgroundPages * fetch->pageSize()));
+    if (fetch->isComplete() || nowMs() - m_shownAtMs >= kBackgroundShowMs)
+        fetchMore();
     scheduleBackgroundFetch();
 }
 

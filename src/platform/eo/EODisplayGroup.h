@@ -61,9 +61,10 @@ public:
     // leaves the display group as it was.
     void setPagedFetch(std::shared_ptr<EOPagedFetch> fetch);
     const std::shared_ptr<EOPagedFetch> &pagedFetch() const { return m_pagedFetch; }
-    // A paged fetch has rows left to read.
+    // A paged fetch has rows left to read or to show.
     bool canFetchMore() const;
-    // Reads the next page and appends it; the selection stays as it is.
+    // Appends the rows read in the background, or else reads the next page and appends it; the
+    // selection stays as it is.
     void fetchMore();
     // Whether the rest of a paged fetch is read while the event loop is idle (YES by default).
     bool fetchesInBackground() const { return m_fetchesInBackground; }
@@ -133,6 +134,9 @@ private:
     EODataSource *m_dataSource = nullptr;
     EODisplayGroupDelegate *m_delegate = nullptr;
     std::shared_ptr<EOPagedFetch> m_pagedFetch;
+    // Rows read in the background and not shown yet, and since when the last were shown.
+    EOArray m_readNotShown;
+    qint64 m_shownAtMs = 0;
     bool m_fetchesInBackground = true;
     bool m_backgroundFetchScheduled = false;
 };

@@ -30,11 +30,11 @@ public:
     // Room for the stand-ins, given back with the rows.
     void *allocate(size_t bytes, size_t alignment);
 
-    EOArray fetchNextPage();
+    EOArray fetchNextPage(int rows);
     // The record of a row, its page read again when it had let its records go; null when the
     // row is no longer in the database.
     EOObject record(quint32 page, quint32 row);
-    void setResidentPages(int pages);
+    void setResidentRows(qsizetype rows);
 
     const EOFetchSpecification &given() const { return m_given; }
     const EOFetchSpecification &ordered() const { return m_ordered; }
@@ -61,7 +61,8 @@ private:
     EOModelGroup *m_group;
     QString m_keyName;
     int m_pageSize;
-    int m_residentLimit = EOPagedFetch::kDefaultResidentPages;
+    qsizetype m_residentLimit = EOPagedFetch::kDefaultResidentRows;
+    qsizetype m_residentRows = 0;
     bool m_complete = false;
     qsizetype m_rowsRead = 0;
     QVariantList m_position; // the orderings' values of the last row read
@@ -162,11 +163,13 @@ void *PagedRows::allocate(size_t bytes, size_t alignment)
     return m_chunks.back().get() + start;
 }
 
-EOArray PagedRows::fetchNextPage()
+EOArray PagedRows::fetchNextPage(int rows)
 {
     if (m_complete)
         return {};
+    const int limit = rows > 0 ? rows : m_pageSize;
     EOFetchSpecification request = m_ordered;
+    request.setFetchLimit(limit);
     if (!m_position.isEmpty()) {
         EOQualifierPtr after = std::make_shared<EOKeysetQualifier>(m_ordered.sortOrderings(), m_position);
         request.setQualifier(m_given.qualifier() ? std::make_shared<EOAndQualifier>(QList<EOQualifierPtr>{m_given.qualifier(), after})
@@ -175,7 +178,7 @@ EOArray PagedRows::fetchNextPage()
     auto page = std::make_unique<Page>();
     page->context = std::make_unique<EOEditingContext>(m_group);
     page->records = page->context->objectsWithFetchSpecification(request);
-    m_complete = page->records.size() < m_pageSize;
+    m_complete = page->records.size() < limit;
     if (page->records.isEmpty())
         return {};
     const EOObject &last = page->records.last();
@@ -186,12 +189,13 @@ EOArray PagedRows::fetchNextPage()
     for (const EOObject &r : page->records)
         page->keys.push_back(r->valueForKey(m_keyName).toLongLong());
     const auto index = quint32(m_pages.size());
-    const qsizetype rows = page->records.size();
+    const qsizetype read = page->records.size();
     m_pages.push_back(std::move(page));
     m_resident.push_back(index);
-    m_rowsRead += rows;
+    m_residentRows += read;
+    m_rowsRead += read;
     releaseBeyondLimit(-1);
-    return standIns(index, rows);
+    return standIns(index, read);
 }
 
 EOArray PagedRows::standIns(quint32 page, qsizetype rows)
@@ -234,12 +238,13 @@ void PagedRows::readAgain(quint32 index)
     page.context = std::move(context);
     page.records = std::move(records);
     m_resident.push_back(index);
+    m_residentRows += qsizetype(page.keys.size());
     releaseBeyondLimit(index);
 }
 
 void PagedRows::releaseBeyondLimit(qsizetype keep)
 {
-    while (qsizetype(m_resident.size()) > m_residentLimit) {
+    while (m_residentRows > m_residentLimit) {
         auto victim = m_resident.end();
         for (auto it = m_resident.begin(); it != m_resident.end(); ++it)
             if (qsizetype(*it) != keep && (victim == m_resident.end() || m_pages[*it]->used < m_pages[*victim]->used))
@@ -247,15 +252,16 @@ void PagedRows::releaseBeyondLimit(qsizetype keep)
         if (victim == m_resident.end())
             return;
         Page &page = *m_pages[*victim];
+        m_residentRows -= qsizetype(page.keys.size());
         page.records = EOArray();
         page.context.reset();
         m_resident.erase(victim);
     }
 }
 
-void PagedRows::setResidentPages(int pages)
+void PagedRows::setResidentRows(qsizetype rows)
 {
-    m_residentLimit = std::max(1, pages);
+    m_residentLimit = std::max<qsizetype>(0, rows);
     releaseBeyondLimit(-1);
 }
 
@@ -272,10 +278,10 @@ EOPagedFetch::~EOPagedFetch() { m_rows->release(); }
 const EOFetchSpecification &EOPagedFetch::fetchSpecification() const { return m_rows->given(); }
 const EOSortOrderings &EOPagedFetch::sortOrderings() const { return m_rows->ordered().sortOrderings(); }
 int EOPagedFetch::pageSize() const { return m_rows->pageSize(); }
-EOArray EOPagedFetch::fetchNextPage() { return m_rows->fetchNextPage(); }
+EOArray EOPagedFetch::fetchNextPage(int rows) { return m_rows->fetchNextPage(rows); }
 bool EOPagedFetch::isComplete() const { return m_rows->isComplete(); }
 qsizetype EOPagedFetch::numberOfRowsRead() const { return m_rows->rowsRead(); }
-void EOPagedFetch::setResidentPages(int pages) { m_rows->setResidentPages(pages); }
+void EOPagedFetch::setResidentRows(qsizetype rows) { m_rows->setResidentRows(rows); }
 int EOPagedFetch::numberOfPagesHoldingRecords() const { return m_rows->pagesHoldingRecords(); }
 
 } // namespace eo

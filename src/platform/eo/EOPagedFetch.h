@@ -19,7 +19,7 @@ class PagedRows;
 class EOPagedFetch {
 public:
     static constexpr int kDefaultPageSize = 256;
-    static constexpr int kDefaultResidentPages = 64;
+    static constexpr qsizetype kDefaultResidentRows = 16384;
 
     // The order read is the specification's orderings completed by the entity's primary key,
     // which must be a single integer attribute (raises otherwise, and for an unknown entity).
@@ -35,16 +35,16 @@ public:
     const EOSortOrderings &sortOrderings() const;
     int pageSize() const;
 
-    // Reads the next page (one statement) and answers its rows; none once the end is reached.
-    // Raises as a fetch does.
-    EOArray fetchNextPage();
+    // Reads the next page of `rows` rows (the page size when not positive) in one statement and
+    // answers them; none once the end is reached. Raises as a fetch does.
+    EOArray fetchNextPage(int rows = 0);
     // The last page read was not full: every row has been read.
     bool isComplete() const;
     qsizetype numberOfRowsRead() const;
 
-    // How many of the last used pages keep their records (at least one). A page just read and
-    // not yet used is the first to let them go.
-    void setResidentPages(int pages);
+    // About how many records the pages keep: beyond it, the pages used least lately let theirs
+    // go (a page just read and not yet used first; the page in use keeps its own).
+    void setResidentRows(qsizetype rows);
     int numberOfPagesHoldingRecords() const;
 
 private:

@@ -103,8 +103,8 @@ TEST_F(EODatabaseTest, PagesAreOneStatementEachAndAreReadAgainByKeyOnceLetGo)
     EXPECT_EQ(keys(rows), QList<int>({5, 4, 7, 1, 6, 2, 3}));
     EXPECT_EQ(rows.first()->entityName(), "Login");
 
-    fetch.setResidentPages(1);
-    EXPECT_EQ(fetch.numberOfPagesHoldingRecords(), 1);
+    fetch.setResidentRows(0);
+    EXPECT_EQ(fetch.numberOfPagesHoldingRecords(), 0);
     // A row of a page that let its records go reads them again, once for the whole page.
     const qsizetype before = m_statements.size();
     EXPECT_EQ(rows[0]->valueForKey("dlogLogin"), "martin");
@@ -226,4 +226,45 @@ TEST_F(EODatabaseTest, PrefixSearchSortedByItsColumnReadsTheOrderedIndex)
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase("plan");
     }
+}
+
+// Read in the background, rows reach the views a few times a second rather than page after
+// page (each append costs a table in proportion to the rows it shows); a view asking for more
+// gets the rows read already without a statement.
+TEST_F(EODatabaseTest, RowsReadInTheBackgroundReachTheViewsAFewTimesASecond)
+{
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+        other.setDatabaseName(m_path);
+        ASSERT_TRUE(other.open());
+        ASSERT_TRUE(QSqlQuery(other).exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                                          "INSERT INTO T_LOGIN (DLOG_KEY, DLOG_LOGIN, DLOG_NOM) SELECT 100 + i, 'l' || i, "
+                                          "printf('NOM%05d', i) FROM n"));
+    }
+    QSqlDatabase::removeDatabase("other");
+    EODisplayGroup dg;
+    dg.setFetchesInBackground(false);
+    int appends = 0;
+    QObject::connect(&dg, &EODisplayGroup::displayedObjectsAppended, [&] { ++appends; });
+    dg.setPagedFetch(std::make_shared<EOPagedFetch>(EOFetchSpecification("Login", nullptr, byName()), &m_group, 2));
+    dg.setFetchesInBackground(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dg.canFetchMore());
+    const qsizetype read = dg.pagedFetch()->numberOfRowsRead();
+    EXPECT_GT(read, 2);
+    EXPECT_EQ(dg.displayedObjects().size(), 2);
+    dg.setFetchesInBackground(false);
+    m_statements.clear();
+    dg.fetchMore();
+    EXPECT_EQ(dg.displayedObjects().size(), read);
+    EXPECT_TRUE(m_statements.isEmpty());
+    EXPECT_EQ(appends, 1);
+
+    dg.setFetchesInBackground(true);
+    int turns = 0;
+    for (; turns < 100000 && dg.canFetchMore(); ++turns)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(dg.displayedObjects().size(), 20007);
+    EXPECT_LT(appends, 2 + turns / 4) << turns << " turns";
+    EXPECT_EQ(keys(dg.displayedObjects()).mid(0, 3), QList<int>({5, 4, 7}));
 }
