@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 namespace eo {
