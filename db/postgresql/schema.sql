@@ -280,9 +280,10 @@ CREATE INDEX ORVI_DROIT_DIPLOME_HAB ON ORVI_DROIT_DIPLOME (FHAB_KEY, FANN_KEY);
 -- The person search reads the directory in its display order (surname, first name, then the
 -- person; NULL first as the program sorts) a page at a time; a prefix of the surname is a range
 -- of this index too (the search bounds lower(NOM_USUEL)), so no answer is sorted apart. No plain
--- index on the surname: the planner would take it for a prefix and sort the rows.
+-- index on the surname: the planner would take it for a prefix and sort the rows. The names are
+-- included, so that the index alone answers.
 CREATE INDEX ORVI_INDIVIDU_TRI ON ORVI_INDIVIDU
-  (lower(NOM_USUEL) NULLS FIRST, lower(PRENOM) NULLS FIRST, PERS_ID NULLS FIRST);
+  (lower(NOM_USUEL) NULLS FIRST, lower(PRENOM) NULLS FIRST, PERS_ID NULLS FIRST) INCLUDE (NOM_USUEL, PRENOM);
 
 CREATE INDEX ORVI_COMPTE_LOGIN ON ORVI_COMPTE (CPT_LOGIN);
 -- A person's valid accounts with their login, in key order, from the index alone.

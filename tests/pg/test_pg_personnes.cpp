@@ -66,14 +66,20 @@ TEST_F(PgPersonnesTest, CriteriaListTheSamePersonsInTheSameOrderAsOnSQLite)
 
 TEST_F(PgPersonnesTest, PagesOfTheDirectoryGiveWhatOneFetchGives) { person_cases::expectPagesMatchOneFetch(); }
 
-// With the planner told to avoid scans and sorts wherever it can (the fixture is too small for
-// it to care otherwise), each page reads the sorted index: at most the few accounts of one person
-// are put in order (an incremental sort), never the answer.
+// On a directory of some tens of thousands with its statistics, each page reads the sorted index
+// from its position: at most the few accounts of one person are put in order (an incremental
+// sort), never the answer, whatever the pattern and wherever the page starts.
 TEST_F(PgPersonnesTest, PagesComeFromTheSortedIndexWithoutSortingTheAnswer)
 {
     QSqlQuery q(db);
-    ASSERT_TRUE(q.exec("SET enable_seqscan = off"));
-    ASSERT_TRUE(q.exec("SET enable_sort = off"));
+    // Surnames the patterns find by thousands, as a real directory's would be.
+    ASSERT_TRUE(q.exec("INSERT INTO ORVI_INDIVIDU (PERS_ID, NOM_USUEL, PRENOM) SELECT 100 + i, (ARRAY['DUPONT', 'DUPOND', "
+                       "'DUMONT', 'MARTIN', 'AUGUSTIN', 'ÉTIENNE', 'BERTIN', 'DURAND', 'LEROY', 'ADAM'])[1 + i % 10], "
+                       "'Prénom' || (i % 50) FROM generate_series(1, 40000) i"));
+    ASSERT_TRUE(q.exec("INSERT INTO ORVI_COMPTE (CPT_ORDRE, PERS_ID, CPT_LOGIN, CPT_VALIDE) SELECT PERS_ID, PERS_ID, "
+                       "'login' || PERS_ID, 'O' FROM ORVI_INDIVIDU WHERE PERS_ID > 100"));
+    ASSERT_TRUE(q.exec("VACUUM ANALYZE ORVI_INDIVIDU"));
+    ASSERT_TRUE(q.exec("VACUUM ANALYZE ORVI_COMPTE"));
     const eo::EOPostgreSQLSQLFactory &factory = eo::EOPostgreSQLSQLFactory::shared();
     const QList<eo::EOSQLExpression> statements = person_cases::pageStatements(pgtest::model(), factory);
     for (qsizetype i = 0; i < statements.size() - 1; ++i) {
@@ -84,7 +90,7 @@ TEST_F(PgPersonnesTest, PagesComeFromTheSortedIndexWithoutSortingTheAnswer)
         QString plan;
         while (q.next())
             plan += q.value(0).toString() + "\n";
-        EXPECT_TRUE(plan.contains("orvi_individu_tri") && plan.contains("orvi_compte_pers"))
+        EXPECT_TRUE(plan.contains("Index Only Scan using orvi_individu_tri") && plan.contains("orvi_compte_pers"))
             << sql.toStdString() << "\n" << plan.toStdString();
         static const QRegularExpression sortNode("(^|->)\\s*Sort\\s+\\(", QRegularExpression::MultilineOption);
         EXPECT_FALSE(sortNode.match(plan).hasMatch()) << sql.toStdString() << "\n" << plan.toStdString();
