@@ -16,6 +16,7 @@
 #include "platform/appkit/TableView.h"
 #include "platform/appkit/TextField.h"
 #include "platform/eo/EODisplayGroup.h"
+#include "platform/eo/EOPagedFetch.h"
 #include "screens/Fiche1.h"
 #include "screens/Fiche2.h"
 #include "screens/Fiche3.h"
@@ -119,14 +120,41 @@ const QString kDescendants = QStringLiteral(
     " AND (a.ANNEE IS NULL OR a.ANNEE = 0 OR a.ANNEE = ?))"
     " ORDER BY g.FDOM_CODE, g.FGRA_CODE, g.FDIP_MENTION, g.FDIP_SPECIALITE, h.FHAB_NIVEAU");
 
-QString personsSql(const QString &prefix)
+// The person search's answer for the typed text as one raw statement, in the list's order: the
+// conditions the program sends (the surname's range in the sorted index's collation too); with a
+// limit, its first page.
+QString personsSql(const QString &typed, int limit = 0)
 {
-    QString high = prefix;
-    high.back() = QChar(high.back().unicode() + 1);
-    return QStringLiteral("SELECT CPT_ORDRE, PERS_ID, NOM_USUEL, PRENOM, CPT_LOGIN FROM V_ORVI_PERSONNES"
-                          " WHERE NOM_USUEL >= '%1' AND NOM_USUEL < '%2'"
-                          " ORDER BY NOM_USUEL COLLATE NOCASE, PRENOM COLLATE NOCASE, CPT_ORDRE")
-        .arg(prefix, high);
+    QString where = QStringLiteral(" WHERE NOM_USUEL COLLATE NOCASE >= ''");
+    if (!typed.isEmpty()) {
+        QString high = typed, lowHigh = typed.toLower();
+        high.back() = QChar(high.back().unicode() + 1);
+        lowHigh.back() = QChar(lowHigh.back().unicode() + 1);
+        where = QStringLiteral(" WHERE NOM_USUEL >= '%1' AND NOM_USUEL < '%2' AND NOM_USUEL COLLATE NOCASE >= '%3'"
+                               " AND NOM_USUEL COLLATE NOCASE < '%4'")
+                    .arg(typed, high, typed.toLower(), lowHigh);
+    }
+    return QStringLiteral("SELECT CPT_ORDRE, PERS_ID, NOM_USUEL, PRENOM, CPT_LOGIN FROM V_ORVI_PERSONNES") + where
+        + QStringLiteral(" ORDER BY NOM_USUEL COLLATE NOCASE, PRENOM COLLATE NOCASE, PERS_ID, CPT_ORDRE")
+        + (limit > 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QString());
+}
+
+// Ours and the raw query by turns (which goes first alternates): medians, bests and the median
+// of the pairs' ratios.
+struct Paired {
+    Figure ours, raw;
+    double ratio = 0;
+};
+Paired paired(const std::vector<double> &ours, const std::vector<double> &raw)
+{
+    auto figure = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return Figure{v[v.size() / 2], v.front()};
+    };
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.size(); ++i)
+        ratios.push_back(ours[i] / raw[i]);
+    return {figure(ours), figure(raw), figure(ratios).median};
 }
 
 long peakResidentKb()
@@ -144,6 +172,9 @@ class Bench {
 public:
     explicit Bench(Superviseur &app) : app(app) {}
 
+    // The person search: for each text, the time from the click to the first rows drawn, and to
+    // the whole list read (the event loop reading it in the background) and drawn, each beside
+    // the raw query reading the first page and the whole answer, by turns. Then the peak memory.
     void personSearch()
     {
         app.fiche1()->view()->findChild<appkit::Button *>(QStringLiteral("personnesButton"))->click();
@@ -151,16 +182,46 @@ public:
         auto *field = topLevel<appkit::TextField>("field");
         auto *chercher = topLevel<appkit::Button>("chercherButton");
         auto *table = topLevel<appkit::TableView>("tbv");
-        for (const QString &typed : {QStringLiteral("DUP"), QStringLiteral("D")}) {
-            const Figure ours = measure([field] { field->setStringValue(QStringLiteral("ZZZ")); },
-                                        [field, chercher, typed] {
-                                            field->setStringValue(typed);
-                                            chercher->click();
-                                        });
-            const int shown = table->model()->rowCount();
-            const Figure raw = measure({}, [typed] { rawRows(personsSql(typed)); });
-            row(qPrintable(QStringLiteral("person search \"%1\"").arg(typed)), shown, ours, &raw);
+        eo::EODisplayGroup *dg = table->displayGroup();
+        const int page = eo::EOPagedFetch::kDefaultPageSize;
+        for (const QString &typed : {QString(), QStringLiteral("D"), QStringLiteral("DUP")}) {
+            std::vector<double> first, whole, rawFirst, rawWhole;
+            int rows = 0;
+            for (int i = 0; i < g_runs; ++i) {
+                field->setStringValue(QStringLiteral("ZZZ"));
+                chercher->click();
+                pump();
+                const auto raws = [&] {
+                    rawFirst.push_back(millis([&] { rawRows(personsSql(typed, page)); }));
+                    rows = 0;
+                    rawWhole.push_back(millis([&] { rows = rawRows(personsSql(typed)); }));
+                };
+                if (i % 2)
+                    raws();
+                QElapsedTimer t;
+                t.start();
+                field->setStringValue(typed);
+                chercher->click();
+                table->viewport()->repaint();
+                first.push_back(double(t.nsecsElapsed()) / 1e6);
+                while (dg->canFetchMore())
+                    QCoreApplication::processEvents();
+                table->viewport()->repaint();
+                whole.push_back(double(t.nsecsElapsed()) / 1e6);
+                if (!(i % 2))
+                    raws();
+            }
+            if (table->model()->rowCount() != rows)
+                qFatal("person search \"%s\": %d rows shown, %d by the raw query", qPrintable(typed), table->model()->rowCount(),
+                       rows);
+            const QString label = QStringLiteral("person search \"%1\"").arg(typed);
+            const Paired f = paired(first, rawFirst), w = paired(whole, rawWhole);
+            row(qPrintable(label + QStringLiteral(", first rows drawn")), std::min(page, rows), f.ours, &f.raw);
+            row(qPrintable(label + QStringLiteral(", whole list read and drawn")), rows, w.ours, &w.raw);
+            std::printf("|   ratios, median of the pairs: first rows %.2f, whole list %.2f | | | |\n", f.ratio, w.ratio);
         }
+        std::printf("| peak resident memory after the person searches (VmHWM) | | %.1f MB | — |\n",
+                    double(peakResidentKb()) / 1024.0);
         topLevel<appkit::Button>("fermerButton")->click();
         pump();
     }

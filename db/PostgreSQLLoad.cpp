@@ -141,7 +141,9 @@ void generatePostgreSQLDemoData(QSqlDatabase &db, int scale, const Progress &pro
     QSqlDatabase::removeDatabase(name);
     if (progress)
         progress(QStringLiteral("Statistiques"), 0, 0);
-    exec(db, QStringLiteral("ANALYZE"));
+    // VACUUM also marks the pages visible to all, so that a read the index answers alone (the
+    // person search's) need not visit the table.
+    exec(db, QStringLiteral("VACUUM ANALYZE"));
 }
 
 } // namespace devada::db

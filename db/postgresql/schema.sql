@@ -238,7 +238,8 @@ END $fn$;
 -- @indexes
 -- One index per condition, join and sort the program uses. Text compared or sorted without
 -- regard to case is indexed on lower(column); with the database's C collation, prefix searches
--- (LIKE 'abc%' and ranges) use the plain index.
+-- (LIKE 'abc%' and ranges) use the plain index, or the lower(column) one when the answer is
+-- sorted by the column searched.
 
 CREATE INDEX MERIS_PARAMETRES_KEY ON MERIS.MERIS_PARAMETRES (PARAM_KEY);
 
@@ -276,8 +277,14 @@ CREATE UNIQUE INDEX ORVI_DROIT_DIPLOME_LOGIN_HAB ON ORVI_DROIT_DIPLOME (DLOG_KEY
 CREATE INDEX ORVI_DROIT_DIPLOME_LOGIN_ANNEE ON ORVI_DROIT_DIPLOME (DLOG_KEY, FANN_KEY);
 CREATE INDEX ORVI_DROIT_DIPLOME_HAB ON ORVI_DROIT_DIPLOME (FHAB_KEY, FANN_KEY);
 
-CREATE INDEX ORVI_INDIVIDU_NOM ON ORVI_INDIVIDU (NOM_USUEL, PRENOM);
-CREATE INDEX ORVI_INDIVIDU_TRI ON ORVI_INDIVIDU (lower(NOM_USUEL), lower(PRENOM));
+-- The person search reads the directory in its display order (surname, first name, then the
+-- person; NULL first as the program sorts) a page at a time; a prefix of the surname is a range
+-- of this index too (the search bounds lower(NOM_USUEL)), so no answer is sorted apart. No plain
+-- index on the surname: the planner would take it for a prefix and sort the rows. The names are
+-- included, so that the index alone answers.
+CREATE INDEX ORVI_INDIVIDU_TRI ON ORVI_INDIVIDU
+  (lower(NOM_USUEL) NULLS FIRST, lower(PRENOM) NULLS FIRST, PERS_ID NULLS FIRST) INCLUDE (NOM_USUEL, PRENOM);
 
 CREATE INDEX ORVI_COMPTE_LOGIN ON ORVI_COMPTE (CPT_LOGIN);
-CREATE INDEX ORVI_COMPTE_PERS ON ORVI_COMPTE (PERS_ID);
+-- A person's valid accounts with their login, in key order, from the index alone.
+CREATE INDEX ORVI_COMPTE_PERS ON ORVI_COMPTE (PERS_ID, CPT_VALIDE, CPT_ORDRE, CPT_LOGIN);

@@ -219,7 +219,8 @@ SELECT DISTINCT d.FANN_KEY, g.ARBRE_ORDRE, g.CODE, d.DLOG_KEY, g.KEY_CHAR, g.KEY
 
 -- @indexes
 -- One index per condition, join and sort the program uses. Text compared or sorted without
--- regard to case is indexed COLLATE NOCASE; prefix searches use the binary index.
+-- regard to case is indexed COLLATE NOCASE; prefix searches use the binary index, or the
+-- NOCASE one when the answer is sorted by the column searched.
 
 CREATE INDEX MERIS_PARAMETRES_KEY ON MERIS_PARAMETRES (PARAM_KEY);
 
@@ -256,8 +257,12 @@ CREATE UNIQUE INDEX ORVI_DROIT_DIPLOME_LOGIN_HAB ON ORVI_DROIT_DIPLOME (DLOG_KEY
 CREATE INDEX ORVI_DROIT_DIPLOME_LOGIN_ANNEE ON ORVI_DROIT_DIPLOME (DLOG_KEY, FANN_KEY);
 CREATE INDEX ORVI_DROIT_DIPLOME_HAB ON ORVI_DROIT_DIPLOME (FHAB_KEY, FANN_KEY);
 
-CREATE INDEX ORVI_INDIVIDU_NOM ON ORVI_INDIVIDU (NOM_USUEL, PRENOM);
+-- The person search reads the directory in its display order (surname, first name, then the
+-- person: the index holds the row id) a page at a time; a prefix of the surname is a range of
+-- this index too (the search bounds it in the index's collation), so no answer is sorted apart.
+-- No binary index on the surname: the planner would take it for a prefix and sort the rows.
 CREATE INDEX ORVI_INDIVIDU_TRI ON ORVI_INDIVIDU (NOM_USUEL COLLATE NOCASE, PRENOM COLLATE NOCASE);
 
 CREATE INDEX ORVI_COMPTE_LOGIN ON ORVI_COMPTE (CPT_LOGIN);
-CREATE INDEX ORVI_COMPTE_PERS ON ORVI_COMPTE (PERS_ID);
+-- A person's valid accounts with their login, in key order, from the index alone.
+CREATE INDEX ORVI_COMPTE_PERS ON ORVI_COMPTE (PERS_ID, CPT_VALIDE, CPT_ORDRE, CPT_LOGIN);

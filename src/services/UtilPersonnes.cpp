@@ -2,16 +2,18 @@
 
 #include "base/ZELApplicationOC.h"
 #include "databus/DatabaseNames.h"
-#include "databus/ZELDataBusOC.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/Window.h"
 #include "platform/eo/EODisplayGroup.h"
-#include "platform/eo/EOEditingContext.h"
+#include "platform/eo/EOPagedFetch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "toolkit/WaitCursor.h"
 
 #include "ui_UtilPersonnes.h"
+
+#include <QLabel>
+#include <QLocale>
 
 APPKIT_REGISTER_NIB(UtilPersonnes)
 APPKIT_REGISTER_CLASS(UtilPersonnes)
@@ -21,18 +23,9 @@ namespace {
 const QString kNomUsuel = QStringLiteral("nomUsuel");
 const QString kPrenom = QStringLiteral("prenom");
 const QString kCptLogin = QStringLiteral("cptLogin");
+const QString kPersId = QStringLiteral("persId");
 
-// The smallest text greater than every text that begins with `prefix` (empty: none).
-QString successeur(QString prefix)
-{
-    while (!prefix.isEmpty()) {
-        const char16_t last = prefix.back().unicode();
-        prefix.chop(1);
-        if (last < 0xFFFF)
-            return prefix + QChar(char16_t(last + 1));
-    }
-    return prefix;
-}
+QString nombre(qsizetype n) { return QLocale(QLocale::French).toString(qlonglong(n)); }
 
 } // namespace
 
@@ -42,6 +35,7 @@ UtilPersonnes::UtilPersonnes()
     bindOutlet(QStringLiteral("persNom"), &persNom);
     bindOutlet(QStringLiteral("persPrenom"), &persPrenom);
     bindOutlet(QStringLiteral("persLogin"), &persLogin);
+    bindOutlet(QStringLiteral("compteLabel"), &compteLabel);
     bindAction(QStringLiteral("ouvrirWindow:"), [this](QObject *sender) { ouvrirWindow(sender); });
 }
 
@@ -50,6 +44,8 @@ UtilPersonnes::~UtilPersonnes()
     // The table outlives this object by a little: it must not ask it for looks any more.
     if (m_tbv)
         m_tbv->setDelegate(nullptr);
+    if (personneEOD && compteLabel)
+        QObject::disconnect(personneEOD, nullptr, compteLabel, nullptr);
 }
 
 void UtilPersonnes::awakeFromNib()
@@ -61,11 +57,14 @@ void UtilPersonnes::awakeFromNib()
     }
     mySort = {eo::EOSortOrdering::sortOrderingWithKey(kNomUsuel, eo::EOCompare::CaseInsensitiveAscending),
               eo::EOSortOrdering::sortOrderingWithKey(kPrenom, eo::EOCompare::CaseInsensitiveAscending)};
-    if (personneEOD)
+    if (personneEOD) {
         personneEOD->setSortOrderings(mySort);
-    // Closing the window by its close box forgets the list as its close button does.
-    if (m_window)
-        QObject::connect(m_window, &appkit::Window::windowWillClose, m_window, [this] { quitterWindow(m_window); });
+        // The count follows the pages as they come.
+        if (compteLabel) {
+            QObject::connect(personneEOD, &eo::EODisplayGroup::displayedObjectsChanged, compteLabel, [this] { afficherCompte(); });
+            QObject::connect(personneEOD, &eo::EODisplayGroup::displayedObjectsAppended, compteLabel, [this] { afficherCompte(); });
+        }
+    }
 }
 
 void UtilPersonnes::ouvrirWindow(QObject *)
@@ -76,47 +75,62 @@ void UtilPersonnes::ouvrirWindow(QObject *)
 
 eo::EOQualifierPtr UtilPersonnes::qualifierPourCritere(const QString &typed)
 {
-    const QString upper = typed.toUpper();
-    // The common case, written as the qualifier language writes a prefix: the text and "*".
-    if (!upper.contains(QLatin1Char('*')) && !upper.contains(QLatin1Char('?')))
-        return eo::EOQualifier::qualifierWithQualifierFormat(QStringLiteral("nomUsuel like %@"),
-                                                             {foundation::stringWithFormatArgs(QStringLiteral("%@*"), upper)});
-    // A typed "*" or "?" would be a wildcard in a like pattern: the surnames that begin with
-    // the text are then asked for as a range, where every character stands for itself.
-    const QString high = successeur(upper);
-    if (high.isEmpty())
-        return eo::EOQualifier::qualifierWithQualifierFormat(QStringLiteral("nomUsuel >= %@"), {upper});
-    return eo::EOQualifier::qualifierWithQualifierFormat(QStringLiteral("nomUsuel >= %@ and nomUsuel < %@"),
-                                                         {upper, high});
+    // The typed text in capitals and "*": the surnames that begin with it. A "*" or "?" typed
+    // keeps its meaning in the pattern; the adaptor makes every other character literal.
+    return eo::EOQualifier::qualifierWithQualifierFormat(QStringLiteral("nomUsuel like %@"),
+                                                         {foundation::stringWithFormatArgs(QStringLiteral("%@*"), typed.toUpper())});
+}
+
+eo::EOSortOrderings UtilPersonnes::ordreDeLecture() const
+{
+    eo::EOSortOrderings order = mySort;
+    order.append(eo::EOSortOrdering::sortOrderingWithKey(kPersId, eo::EOCompare::Ascending));
+    return order;
 }
 
 void UtilPersonnes::chercher(QObject *)
 {
     StartWaitCursor();
     myQualifier = qualifierPourCritere(m_field ? m_field->stringValue() : QString());
-    auto editingContext = std::make_unique<eo::EOEditingContext>();
-    eo::EOArray found = fetchPersonnes(editingContext.get());
-    // The data bus put the arrow back once the rows were read; the list is still to be shown.
-    StartWaitCursor();
     if (personneEOD)
-        personneEOD->setObjectArray(found);
-    myResult = std::move(found);
-    // The previous search's records go with their editing context.
-    m_editingContext = std::move(editingContext);
+        lirePremierePage();
     StopWaitCursor();
 }
 
-// The persons of the condition, read by the data bus into `ec` with the waiting message in
-// the main window's title. The database sorts them already (the display group then only
-// checks the order).
-eo::EOArray UtilPersonnes::fetchPersonnes(eo::EOEditingContext *ec)
+// The first page of the persons of the condition, with the waiting message in the main window's
+// title while it is read; the display group reads the others.
+void UtilPersonnes::lirePremierePage()
 {
     ZELApplicationOC *app = ZELApplicationOC::sharedApplicationBase();
     app->setMainWindowTitle(foundation::stringWithFormatArgs(QStringLiteral("Veuillez Patienter, RECHERCHE : %@ -> %@"),
                                                          databus::kVOrviPersonnes, myQualifier->description()));
-    eo::EOArray found = app->superDataBus()->fetchArrayWithEOC(ec, databus::kVOrviPersonnes, myQualifier, mySort);
+    personneEOD->setPagedFetch(
+        std::make_shared<eo::EOPagedFetch>(eo::EOFetchSpecification(databus::kVOrviPersonnes, myQualifier, ordreDeLecture())));
     app->setMainWindowTitle(app->superTitle());
-    return found;
+}
+
+const eo::EOArray &UtilPersonnes::lastResult() const
+{
+    static const eo::EOArray none;
+    return personneEOD ? personneEOD->allObjects() : none;
+}
+
+QString UtilPersonnes::texteDuCompte() const
+{
+    if (!personneEOD || !myQualifier)
+        return {};
+    const qsizetype n = personneEOD->displayedObjects().size();
+    if (personneEOD->canFetchMore())
+        return QStringLiteral("Au moins %1 personnes (lecture en cours…)").arg(nombre(n));
+    if (n == 0)
+        return QStringLiteral("Aucune personne");
+    return n == 1 ? QStringLiteral("1 personne") : QStringLiteral("%1 personnes").arg(nombre(n));
+}
+
+void UtilPersonnes::afficherCompte()
+{
+    if (compteLabel)
+        compteLabel->setText(texteDuCompte());
 }
 
 void UtilPersonnes::fermerWindow(QObject *)
@@ -135,22 +149,6 @@ void UtilPersonnes::fermerWindow(QObject *)
     if (persLogin)
         persLogin->setStringValue(personneEOD->valueForObjectAtIndex(row, kCptLogin).toString());
     foundation::NotificationCenter::defaultCenter().postNotificationName(kPersonneIsSelected, this);
-}
-
-void UtilPersonnes::quitterWindow(QObject *sender)
-{
-    ControleurSaisie::quitterWindow(sender);
-    oublierResultat();
-}
-
-void UtilPersonnes::oublierResultat()
-{
-    if (personneEOD)
-        personneEOD->setObjectArray({});
-    myResult.clear();
-    if (ZELApplicationOC *app = ZELApplicationOC::sharedApplicationBase(); app && app->superDataBus())
-        app->superDataBus()->forgetLastResult();
-    m_editingContext.reset();
 }
 
 void UtilPersonnes::tableViewWillDisplayCell(appkit::TableView *tableView, appkit::Cell *cell, appkit::TableColumn *,

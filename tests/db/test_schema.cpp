@@ -1,5 +1,6 @@
 // The model file against the schema, the parameter raw query, and the indexes the screens need.
 #include "DbFixture.h"
+#include "services/PersonCases.h"
 
 #include "db/Database.h"
 #include "platform/eo/EOOracleSQLRewriter.h"
@@ -150,7 +151,8 @@ TEST_F(DbTest, ConditionsOfTheScreensUseIndexes)
         "SELECT * FROM ORVI_DROIT_DIPLOME WHERE DLOG_KEY = 3 AND FANN_KEY = 2024",
         "SELECT t0.* FROM V_ORVI_FORMATION_HABILITATION t0 JOIN ORVI_FORMATION_HABILITATION t1 ON t0.FHAB_KEY = t1.FHAB_KEY "
         "WHERE t0.FSPN_KEY = 1000 AND t0.FANN_KEY = 2024 AND t1.FHAB_OUVERT = 'O'",
-        "SELECT * FROM V_ORVI_PERSONNES WHERE NOM_USUEL >= 'DUP' AND NOM_USUEL < 'DUQ'",
+        "SELECT * FROM V_ORVI_PERSONNES WHERE NOM_USUEL >= 'DUP' AND NOM_USUEL < 'DUQ' AND NOM_USUEL COLLATE NOCASE >= 'dup' "
+        "AND NOM_USUEL COLLATE NOCASE < 'duq'",
         "SELECT * FROM V_ORVI_DROIT_COMPTE WHERE CPT_LOGIN = 'dupont' OR CPT_LOGIN = 'DUPONT'",
         "SELECT * FROM ORVI_DROIT_LOGIN WHERE DLOG_LOGIN = 'dupont' OR DLOG_LOGIN = 'DUPONT' AND DLOG_VALIDE = 'O'",
         "SELECT * FROM ORVI_DROIT_LOGIN WHERE DLOG_VALIDE = 'O'",
@@ -176,5 +178,34 @@ TEST_F(DbTest, ConditionsOfTheScreensUseIndexes)
             EXPECT_FALSE(step.startsWith("SCAN ") && !step.contains("INDEX") && !step.startsWith("SCAN CONSTANT")
                          && !coroutines.contains(step.mid(5)))
                 << sql.toStdString() << "\n" << plan.join('\n').toStdString();
+    }
+}
+
+// The person search reads each page from the directory's sorted index and the accounts' index
+// alone, whatever the pattern and wherever the page starts: no table scanned, nothing sorted
+// apart. A page read again by its keys goes by the keys.
+TEST_F(DbTest, PagesOfThePersonSearchComeFromTheIndexesInTheirOrder)
+{
+    const QJsonDocument json(loadModel());
+    const auto model = eo::EOModel::modelWithJSON(json.toJson(), QStringLiteral("DEVADA"));
+    const QList<eo::EOSQLExpression> statements = person_cases::pageStatements(*model, eo::EOSQLiteSQLFactory::shared());
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        const eo::EOSQLExpression &x = statements[i];
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.prepare("EXPLAIN QUERY PLAN " + x.statement())) << x.statement().toStdString();
+        for (const QVariant &v : x.bindings())
+            q.addBindValue(v);
+        ASSERT_TRUE(q.exec());
+        QStringList plan;
+        while (q.next())
+            plan << q.value(3).toString();
+        const QString text = plan.join('\n');
+        if (i == statements.size() - 1) {
+            EXPECT_TRUE(text.contains("SEARCH c USING INTEGER PRIMARY KEY")) << text.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(text.contains("USING COVERING INDEX ORVI_INDIVIDU_TRI") && text.contains("USING COVERING INDEX ORVI_COMPTE_PERS")
+                    && !text.contains("TEMP B-TREE") && !text.contains("BLOOM"))
+            << x.statement().toStdString() << "\n" << text.toStdString();
     }
 }

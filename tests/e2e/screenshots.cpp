@@ -10,6 +10,7 @@
 #include "platform/appkit/TableView.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/Window.h"
+#include "platform/eo/EODisplayGroup.h"
 #include "screens/Fiche1.h"
 #include "screens/Fiche2.h"
 #include "screens/Fiche3.h"
@@ -136,6 +137,10 @@ void personSearch(Superviseur &app)
     }
     field->setStringValue(QStringLiteral("dup"));
     chercher->click();
+    // The list read to its end, its count shown.
+    if (auto *table = find<appkit::TableView>(nullptr, "tbv"))
+        while (table->displayGroup() && table->displayGroup()->canFetchMore())
+            QCoreApplication::processEvents();
     save(field->window(), QStringLiteral("person-search"));
     if (auto *fermer = find<appkit::Button>(nullptr, "fermerButton"))
         fermer->click();

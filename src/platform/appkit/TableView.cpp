@@ -1,5 +1,6 @@
 #include "platform/appkit/TableView.h"
 
+#include "platform/appkit/Cursor.h"
 #include "platform/appkit/Responder.h"
 #include "platform/appkit/TableColumn.h"
 #include "platform/eo/EODisplayGroup.h"
@@ -10,8 +11,35 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
+#include <optional>
 
 namespace appkit {
+
+namespace {
+// The wait cursor for the life of the object, then the cursor shown before.
+class WaitCursorWhile {
+public:
+    WaitCursorWhile()
+    {
+        if (const QCursor *shown = Cursor::current())
+            m_before = *shown;
+        if (const QCursor *wait = Cursor::waitCursor())
+            Cursor::set(*wait);
+    }
+    ~WaitCursorWhile()
+    {
+        if (m_before)
+            Cursor::set(*m_before);
+        else
+            Cursor::restoreDefault();
+    }
+    WaitCursorWhile(const WaitCursorWhile &) = delete;
+    WaitCursorWhile &operator=(const WaitCursorWhile &) = delete;
+
+private:
+    std::optional<QCursor> m_before;
+};
+} // namespace
 
 // Reads the display group's displayed records; asks the table's delegate once per cell
 // drawn for its looks (the view asks several roles of one cell in a row).
@@ -98,6 +126,26 @@ public:
         return dg->setValue(value, dg->displayedObjects().at(index.row()), column->keyPath());
     }
 
+    // A display group showing a paged fetch has more rows when the view reaches its last one.
+    bool canFetchMore(const QModelIndex &parent) const override
+    {
+        return !parent.isValid() && m_view->displayGroup() && m_view->displayGroup()->canFetchMore();
+    }
+    void fetchMore(const QModelIndex &parent) override
+    {
+        if (!canFetchMore(parent))
+            return;
+        // The user is looking at rows not read yet: the wait cursor while they are.
+        const WaitCursorWhile waiting;
+        m_view->displayGroup()->fetchMore();
+    }
+
+    void beginAppend(int first, int last) { beginInsertRows({}, first, last); }
+    void endAppend()
+    {
+        ++m_generation;
+        endInsertRows();
+    }
     void beginReset() { beginResetModel(); }
     void endReset()
     {
@@ -204,6 +252,9 @@ void TableView::setDisplayGroup(eo::EODisplayGroup *dg)
     });
     connect(dg, &eo::EODisplayGroup::selectionChanged, this, &TableView::displayGroupSelectionChanged);
     connect(dg, &eo::EODisplayGroup::redisplayRequested, this, [this](int row) { m_model->rowsChanged(row); });
+    connect(dg, &eo::EODisplayGroup::displayedObjectsWillAppend, this,
+            [this](int first, int last) { m_model->beginAppend(first, last); });
+    connect(dg, &eo::EODisplayGroup::displayedObjectsAppended, this, [this] { m_model->endAppend(); });
     connect(dg, &QObject::destroyed, this, [this] {
         m_model->beginReset();
         m_displayGroup = nullptr;

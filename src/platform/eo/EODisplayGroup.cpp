@@ -1,10 +1,33 @@
 #include "platform/eo/EODisplayGroup.h"
 
+#include "platform/eo/EOPagedFetch.h"
+#include "platform/foundation/Exception.h"
+
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
+#include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace eo {
+
+namespace {
+// How long one turn of background reading may hold the event loop.
+constexpr qint64 kBackgroundSliceMs = 8;
+// How often rows read in the background reach the views: an append costs a table in proportion
+// to the rows it shows already (its row header), so appending every turn would be quadratic.
+constexpr qint64 kBackgroundShowMs = 250;
+constexpr int kBackgroundPages = 4;
+
+qint64 nowMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+} // namespace
 
 EODisplayGroup::EODisplayGroup(QObject *parent) : QObject(parent) {}
 
@@ -22,7 +45,8 @@ void EODisplayGroup::recomputeDisplayed()
     } else {
         m_displayed = m_allObjects;
     }
-    if (!m_sortOrderings.isEmpty() && m_displayed.size() > 1)
+    // A paged fetch delivers the display order itself.
+    if (!m_pagedFetch && !m_sortOrderings.isEmpty() && m_displayed.size() > 1)
         sortArrayUsingKeyOrderArray(m_displayed, m_sortOrderings);
 }
 
@@ -83,6 +107,13 @@ void EODisplayGroup::applySelection(QList<int> indexes, const EOArray &previousl
 
 void EODisplayGroup::setObjectArray(const EOArray &objects)
 {
+    m_pagedFetch.reset();
+    m_readNotShown.clear();
+    replaceObjects(objects);
+}
+
+void EODisplayGroup::replaceObjects(const EOArray &objects)
+{
     const EOArray previous = selectedObjects();
     emit displayedObjectsWillChange();
     m_allObjects = objects;
@@ -93,6 +124,98 @@ void EODisplayGroup::setObjectArray(const EOArray &objects)
     if (restored.isEmpty() && m_selectsFirst && !m_displayed.isEmpty())
         restored.append(0);
     applySelection(restored, previous);
+}
+
+void EODisplayGroup::setPagedFetch(std::shared_ptr<EOPagedFetch> fetch)
+{
+    if (fetch) {
+        const EOSortOrderings &order = fetch->sortOrderings();
+        if (order.size() < m_sortOrderings.size() || !std::equal(m_sortOrderings.cbegin(), m_sortOrderings.cend(), order.cbegin()))
+            throw foundation::Exception(foundation::kInvalidArgumentException,
+                                        QStringLiteral("Lecture par pages dans un autre ordre que celui de la liste"));
+    }
+    const EOArray first = fetch ? fetch->fetchNextPage() : EOArray();
+    m_pagedFetch = std::move(fetch);
+    m_readNotShown.clear();
+    replaceObjects(first);
+    m_shownAtMs = nowMs();
+    scheduleBackgroundFetch();
+}
+
+bool EODisplayGroup::canFetchMore() const
+{
+    return m_pagedFetch && (!m_readNotShown.isEmpty() || !m_pagedFetch->isComplete());
+}
+
+void EODisplayGroup::fetchMore()
+{
+    if (!canFetchMore())
+        return;
+    EOArray rows = std::exchange(m_readNotShown, EOArray());
+    if (rows.isEmpty())
+        rows = m_pagedFetch->fetchNextPage();
+    m_shownAtMs = nowMs();
+    appendObjects(rows);
+}
+
+void EODisplayGroup::setFetchesInBackground(bool yn)
+{
+    m_fetchesInBackground = yn;
+    scheduleBackgroundFetch();
+}
+
+void EODisplayGroup::scheduleBackgroundFetch()
+{
+    if (!m_fetchesInBackground || m_backgroundFetchScheduled || !canFetchMore())
+        return;
+    m_backgroundFetchScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_backgroundFetchScheduled = false;
+        fetchInBackground();
+    });
+}
+
+// Pages for a few milliseconds, then the event loop has its turn; the rows read are shown a few
+// times a second, and at the end.
+void EODisplayGroup::fetchInBackground()
+{
+    if (!m_fetchesInBackground || !canFetchMore())
+        return;
+    const std::shared_ptr<EOPagedFetch> fetch = m_pagedFetch;
+    const qint64 start = nowMs();
+    // Pages larger than those the views ask for: fewer statements for the same rows.
+    while (!fetch->isComplete() && nowMs() - start < kBackgroundSliceMs)
+        m_readNotShown.append(fetch->fetchNextPage(kBackgroundPages * fetch->pageSize()));
+    if (fetch->isComplete() || nowMs() - m_shownAtMs >= kBackgroundShowMs)
+        fetchMore();
+    scheduleBackgroundFetch();
+}
+
+void EODisplayGroup::appendObjects(const EOArray &objects)
+{
+    EOArray shown;
+    if (m_qualifier) {
+        for (const EOObject &o : objects)
+            if (o && m_qualifier->evaluateWithObject(*o))
+                shown.append(o);
+    }
+    const EOArray &appended = m_qualifier ? shown : objects;
+    if (appended.isEmpty()) {
+        m_allObjects.append(objects);
+        return;
+    }
+    const auto first = int(m_displayed.size());
+    emit displayedObjectsWillAppend(first, first + int(appended.size()) - 1);
+    if (m_qualifier) {
+        m_allObjects.append(objects);
+        m_displayed.append(appended);
+    } else {
+        // One list held twice: let go of the second before appending, so nothing is copied.
+        m_displayed = EOArray();
+        m_allObjects.append(objects);
+        m_displayed = m_allObjects;
+    }
+    emit displayedObjectsAppended();
 }
 
 void EODisplayGroup::updateDisplayedObjects()

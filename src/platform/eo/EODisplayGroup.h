@@ -8,11 +8,13 @@
 
 #include <QList>
 #include <QObject>
+#include <memory>
 
 namespace eo {
 
 class EODataSource;
 class EODisplayGroup;
+class EOPagedFetch;
 
 // Every method is optional: the defaults do nothing and allow every change.
 class EODisplayGroupDelegate {
@@ -50,6 +52,23 @@ public:
     void setObjectArray(const EOArray &objects);
     // Re-sorts and re-filters the records already held, keeping the selected records.
     void updateDisplayedObjects();
+
+    // Shows a paged fetch: its first page now, the next ones when a view asks for more rows
+    // (fetchMore) and, when reading in the background, a few pages each time the event loop is
+    // idle. Pages come in the display order (the fetch's orderings must begin with this display
+    // group's; raises otherwise), so nothing is sorted in memory. Replaces the records as
+    // setObjectArray does; setObjectArray ends the paging. Raises as a fetch does, and then
+    // leaves the display group as it was.
+    void setPagedFetch(std::shared_ptr<EOPagedFetch> fetch);
+    const std::shared_ptr<EOPagedFetch> &pagedFetch() const { return m_pagedFetch; }
+    // A paged fetch has rows left to read or to show.
+    bool canFetchMore() const;
+    // Appends the rows read in the background, or else reads the next page and appends it; the
+    // selection stays as it is.
+    void fetchMore();
+    // Whether the rest of a paged fetch is read while the event loop is idle (YES by default).
+    bool fetchesInBackground() const { return m_fetchesInBackground; }
+    void setFetchesInBackground(bool yn);
     // Asks the views to draw the records again (values changed in place).
     void redisplay();
 
@@ -91,8 +110,16 @@ signals:
     void selectionChanged();
     // Values of displayed records changed in place: row -1 means every row.
     void redisplayRequested(int row);
+    // Records are about to be appended as the displayed rows first to last, and were (a page
+    // of a paged fetch: the rows before them stay as they are).
+    void displayedObjectsWillAppend(int first, int last);
+    void displayedObjectsAppended();
 
 private:
+    void replaceObjects(const EOArray &objects);
+    void appendObjects(const EOArray &objects);
+    void scheduleBackgroundFetch();
+    void fetchInBackground();
     void recomputeDisplayed();
     QList<int> indexesOfObjects(const EOArray &objects) const;
     // Sets the selection without asking the delegate; tells views and delegate when changed.
@@ -106,6 +133,12 @@ private:
     bool m_selectsFirst = true;
     EODataSource *m_dataSource = nullptr;
     EODisplayGroupDelegate *m_delegate = nullptr;
+    std::shared_ptr<EOPagedFetch> m_pagedFetch;
+    // Rows read in the background and not shown yet, and since when the last were shown.
+    EOArray m_readNotShown;
+    qint64 m_shownAtMs = 0;
+    bool m_fetchesInBackground = true;
+    bool m_backgroundFetchScheduled = false;
 };
 
 } // namespace eo

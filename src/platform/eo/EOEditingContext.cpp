@@ -856,6 +856,7 @@ EOSQLExpression EOEditingContext::fetchExpression(const EOEntity *entity, const 
     EODatabaseContext *dbc = databaseContextForEntity(entity);
     // The condition first: its joins and the orderings decide the rest.
     auto builder = dbc->adaptor()->selectBuilderForEntity(entity);
+    builder->setOrderForConditions(fetchSpec.sortOrderings());
     builder->setQualifier(fetchSpec.qualifier().get());
     // With a primary key the rows are distinct already (joins are to-one); records that
     // come twice are dropped by identity instead of asking the database to sort them out.

@@ -174,6 +174,10 @@ QSqlDatabase openPostgreSQLConnection(const QString &connectionName, const EOPos
         runSetting(db, QStringLiteral("SET search_path TO %1").arg(path.join(QStringLiteral(", "))));
         if (statementTimeoutMs > 0)
             runSetting(db, QStringLiteral("SET statement_timeout TO %1").arg(statementTimeoutMs));
+        // Statements are prepared once and run with bound values: each run is planned for its
+        // values. A plan made without them misjudges a range (one row) and sorts it apart, so
+        // that a page of a sorted answer would read every row of its range.
+        runSetting(db, QStringLiteral("SET plan_cache_mode TO force_custom_plan"));
     } catch (...) {
         db.close();
         db = QSqlDatabase();

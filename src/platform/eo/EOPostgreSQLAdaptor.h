@@ -80,6 +80,13 @@ public:
     QString likeCondition(const QString &column, const QString &pattern, bool caseInsensitive,
                           QVariantList &bindings) const override;
     QString orderingTerm(const QString &column, const EOSortOrdering &ordering) const override;
+    // lower(column) op lower(?) for a case-insensitive ordering: the server folds both sides.
+    QString orderedComparison(const QString &column, const EOSortOrdering &ordering, const char *op,
+                              const QVariant &value, QVariantList &bindings) const override;
+    // Row comparisons when every key ascends from a value: the server reads them as one index
+    // range, where it misjudges a chain of ORs and sorts the range apart.
+    QString keysetCondition(const std::vector<QString> &columns, const EOSortOrderings &orderings,
+                            const QVariantList &values, QVariantList &bindings) const override;
     // The protocol's limit of parameters per statement.
     qsizetype maximumBoundValues() const override { return 65535; }
     // INSERT ... RETURNING the key the database gave.

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <algorithm>
 
 namespace eo {
 
@@ -82,6 +83,42 @@ QString EOPostgreSQLSQLFactory::orderingTerm(const QString &column, const EOSort
 {
     const QString target = ordering.isCaseInsensitive() ? QLatin1String("lower(") + column + QLatin1Char(')') : column;
     return target + (ordering.isAscending() ? QLatin1String(" ASC NULLS FIRST") : QLatin1String(" DESC NULLS LAST"));
+}
+
+QString EOPostgreSQLSQLFactory::orderedComparison(const QString &column, const EOSortOrdering &ordering, const char *op,
+                                                  const QVariant &value, QVariantList &bindings) const
+{
+    bindings.append(bindValue(value));
+    if (ordering.isCaseInsensitive())
+        return QLatin1String("lower(") + column + QLatin1String(") ") + QLatin1String(op) + QLatin1String(" lower(?)");
+    return column + QLatin1Char(' ') + QLatin1String(op) + QLatin1String(" ?");
+}
+
+QString EOPostgreSQLSQLFactory::keysetCondition(const std::vector<QString> &columns, const EOSortOrderings &orderings,
+                                                const QVariantList &values, QVariantList &bindings) const
+{
+    const bool ascendingFromValues = std::all_of(orderings.cbegin(), orderings.cend(), [](const EOSortOrdering &o) { return o.isAscending(); })
+        && std::none_of(values.cbegin(), values.cend(), isNil);
+    if (!ascendingFromValues || orderings.size() < 2)
+        return EOSQLFactory::keysetCondition(columns, orderings, values, bindings);
+    // A row whose key is NULL where the position's are equal before it compares to nothing: it
+    // sorts first, so it comes before the position anyway.
+    const auto row = [&](qsizetype keys, const char *op) -> QString {
+        QStringList left, right;
+        for (qsizetype i = 0; i < keys; ++i) {
+            const bool folded = orderings[i].isCaseInsensitive();
+            left << (folded ? QLatin1String("lower(") + columns[size_t(i)] + QLatin1Char(')') : columns[size_t(i)]);
+            right << (folded ? QStringLiteral("lower(?)") : QStringLiteral("?"));
+            bindings << bindValue(values[i]);
+        }
+        return QLatin1Char('(') + left.join(QLatin1String(", ")) + QLatin1String(") ") + QLatin1String(op) + QLatin1String(" (")
+            + right.join(QLatin1String(", ")) + QLatin1Char(')');
+    };
+    // The keys but the last first: they may all be columns of the table the index reads, the
+    // last one of a table joined to it.
+    const QString atOrAfter = row(orderings.size() - 1, ">=");
+    const QString after = row(orderings.size(), ">");
+    return atOrAfter + QLatin1String(" AND ") + after;
 }
 
 EOSQLExpression EOPostgreSQLSQLFactory::insertExpression(const QString &table, const QStringList &columns,

@@ -216,6 +216,37 @@ bool EONotQualifier::evaluateWithObject(const EOEnterpriseObject &object) const
 
 QString EONotQualifier::description() const { return QStringLiteral("not (") + m_qualifier->description() + QLatin1Char(')'); }
 
+EOKeysetQualifier::EOKeysetQualifier(EOSortOrderings orderings, QVariantList values)
+    : m_orderings(std::move(orderings)), m_values(std::move(values))
+{
+    if (m_values.size() != m_orderings.size())
+        throw foundation::Exception(foundation::kInvalidArgumentException,
+                                    QStringLiteral("Position d'un ordre : %1 valeurs pour %2 clés")
+                                        .arg(m_values.size())
+                                        .arg(m_orderings.size()));
+}
+
+bool EOKeysetQualifier::evaluateWithObject(const EOEnterpriseObject &object) const
+{
+    for (qsizetype i = 0; i < m_orderings.size(); ++i) {
+        const EOSortOrdering &o = m_orderings[i];
+        const int c = compareValues(object.valueForKeyPath(o.key), m_values[i], o.isCaseInsensitive());
+        if (c != 0)
+            return o.isAscending() ? c > 0 : c < 0;
+    }
+    return false;
+}
+
+QString EOKeysetQualifier::description() const
+{
+    QStringList keys, values;
+    for (qsizetype i = 0; i < m_orderings.size(); ++i) {
+        keys << m_orderings[i].key;
+        values << qualifierValueDescription(m_values[i]);
+    }
+    return QStringLiteral("after (%1) = (%2)").arg(keys.join(QLatin1String(", ")), values.join(QLatin1String(", ")));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The format parser: a tokenizer that fills placeholders as it meets them, then a recursive
 // descent with SQL precedence (not over and over or).

@@ -2,6 +2,7 @@
 // Concrete qualifiers: a key compared with a value or with another key, and the
 // conjunction, disjunction and negation of qualifiers.
 #include "platform/eo/EOQualifier.h"
+#include "platform/eo/EOSortOrdering.h"
 
 #include <QList>
 #include <QVariant>
@@ -95,6 +96,25 @@ public:
 
 private:
     EOQualifierPtr m_qualifier;
+};
+
+// The records that come after a position in an order: `values` are, for each ordering in turn,
+// the value of its key on the last record read (a keyset: the next page of a sorted answer
+// starts there). The orderings should end with a key that tells every record apart. In SQL each
+// key is compared as its ordering sorts it (case folded for a case-insensitive one), nil first
+// in ascending order; in memory as sortedArrayUsingKeyOrderArray compares. Its description
+// names the position; the format language has no form for it.
+class EOKeysetQualifier : public EOQualifier {
+public:
+    EOKeysetQualifier(EOSortOrderings orderings, QVariantList values);
+    const EOSortOrderings &orderings() const { return m_orderings; }
+    const QVariantList &values() const { return m_values; }
+    bool evaluateWithObject(const EOEnterpriseObject &object) const override;
+    QString description() const override;
+
+private:
+    EOSortOrderings m_orderings;
+    QVariantList m_values;
 };
 
 } // namespace eo

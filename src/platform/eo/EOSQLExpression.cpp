@@ -14,6 +14,17 @@ namespace {
 {
     throw foundation::Exception(foundation::kInvalidArgumentException, reason);
 }
+
+bool isNil(const QVariant &v) { return !v.isValid() || foundation::isNullValue(v); }
+
+QString asciiLower(const QString &s)
+{
+    QString r = s;
+    for (QChar &c : r)
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(c.unicode() + 32);
+    return r;
+}
 } // namespace
 
 QVariant sqlBindValue(const QVariant &value) { return EOSQLiteSQLFactory::shared().bindValue(value); }
@@ -106,10 +117,87 @@ QString EOSQLSelectBuilder::comparison(const QString &column, int opInt, const Q
     return {};
 }
 
+EOSortOrdering EOSQLSelectBuilder::orderingForAttribute(const EOSortOrdering &ordering, const EOAttribute *attribute)
+{
+    EOSortOrdering term = ordering;
+    const EOAttribute::Kind kind = attribute ? attribute->kind() : EOAttribute::Kind::String;
+    if (ordering.isCaseInsensitive()
+        && (kind == EOAttribute::Kind::Integer || kind == EOAttribute::Kind::Double || kind == EOAttribute::Kind::Date))
+        term.selector = ordering.isAscending() ? EOCompare::Ascending : EOCompare::Descending;
+    return term;
+}
+
+void EOSQLSelectBuilder::setOrderForConditions(const EOSortOrderings &orderings) { m_orderForConditions = orderings; }
+
+bool EOSQLSelectBuilder::keysetBoundsFirstKey(const EOQualifier *qualifier) const
+{
+    const auto bounds = [this](const EOQualifier *q) {
+        const auto *keyset = dynamic_cast<const EOKeysetQualifier *>(q);
+        return keyset && !keyset->orderings().isEmpty() && keyset->orderings().first() == m_orderForConditions.first()
+            && keyset->orderings().first().isAscending() && !isNil(keyset->values().first());
+    };
+    if (m_orderForConditions.isEmpty() || !qualifier)
+        return false;
+    if (bounds(qualifier))
+        return true;
+    if (const auto *conjunction = dynamic_cast<const EOAndQualifier *>(qualifier))
+        for (const EOQualifierPtr &q : conjunction->qualifiers())
+            if (bounds(q.get()))
+                return true;
+    return false;
+}
+
+QString EOSQLSelectBuilder::orderedPrefixRange(const QString &keyPath, const QString &column, const EOAttribute *attribute,
+                                               const QVariant &patternValue)
+{
+    if (m_orderForConditions.isEmpty() || m_orderForConditions.first().key != keyPath || isNil(patternValue))
+        return {};
+    const EOSortOrdering order = orderingForAttribute(m_orderForConditions.first(), attribute);
+    if (!order.isCaseInsensitive())
+        return {};
+    const QString pattern = foundation::description(patternValue);
+    qsizetype end = 0;
+    while (end < pattern.size() && pattern[end] != QLatin1Char('*') && pattern[end] != QLatin1Char('?')
+           && pattern[end].unicode() < 0x80)
+        ++end;
+    // Folding an ASCII letter means the same to every engine and in memory.
+    const QString low = asciiLower(pattern.left(end));
+    QStringList bounds;
+    if (!m_keysetBoundsFirstKey)
+        bounds << m_factory.orderedComparison(column, order, ">=", low, m_bindings);
+    if (!low.isEmpty()) {
+        QString high = low;
+        high.back() = QChar(high.back().unicode() + 1);
+        bounds << m_factory.orderedComparison(column, order, "<", high, m_bindings);
+    }
+    return bounds.join(QLatin1String(" AND "));
+}
+
+QString EOSQLSelectBuilder::keysetCondition(const EOKeysetQualifier &keyset)
+{
+    std::vector<QString> columns;
+    EOSortOrderings orderings;
+    for (const EOSortOrdering &o : keyset.orderings()) {
+        const EOAttribute *attribute = nullptr;
+        columns.push_back(columnForKeyPath(o.key, &attribute));
+        orderings << orderingForAttribute(o, attribute);
+    }
+    return m_factory.keysetCondition(columns, orderings, keyset.values(), m_bindings);
+}
+
 QString EOSQLSelectBuilder::conditionForQualifier(const EOQualifier &qualifier)
 {
-    if (auto kv = dynamic_cast<const EOKeyValueQualifier *>(&qualifier))
-        return comparison(columnForKeyPath(kv->key()), int(kv->selector()), kv->value());
+    if (auto kv = dynamic_cast<const EOKeyValueQualifier *>(&qualifier)) {
+        const EOAttribute *attribute = nullptr;
+        const QString column = columnForKeyPath(kv->key(), &attribute);
+        const QString condition = comparison(column, int(kv->selector()), kv->value());
+        if (kv->selector() != EOQualifierOperator::Like)
+            return condition;
+        const QString range = orderedPrefixRange(kv->key(), column, attribute, kv->value());
+        return range.isEmpty() ? condition : condition + QLatin1String(" AND ") + range;
+    }
+    if (auto keyset = dynamic_cast<const EOKeysetQualifier *>(&qualifier))
+        return keysetCondition(*keyset);
     if (auto kc = dynamic_cast<const EOKeyComparisonQualifier *>(&qualifier)) {
         const QString l = columnForKeyPath(kc->leftKey()), r = columnForKeyPath(kc->rightKey());
         switch (kc->selector()) {
@@ -150,14 +238,8 @@ QString EOSQLSelectBuilder::orderByForSortOrderings(const EOSortOrderings &order
     for (const EOSortOrdering &o : orderings) {
         const EOAttribute *attribute = nullptr;
         const QString column = columnForKeyPath(o.key, &attribute);
-        EOSortOrdering term = o;
-        // Case means nothing to a number or a date: such a column sorts by its value (an engine
-        // may have no case folding for it at all).
-        const EOAttribute::Kind kind = attribute ? attribute->kind() : EOAttribute::Kind::String;
-        if (o.isCaseInsensitive() && (kind == EOAttribute::Kind::Integer || kind == EOAttribute::Kind::Double
-                                      || kind == EOAttribute::Kind::Date))
-            term.selector = o.isAscending() ? EOCompare::Ascending : EOCompare::Descending;
-        terms << m_factory.orderingTerm(column, term);
+        // A number or a date sorts by its value (an engine may have no case folding for it).
+        terms << m_factory.orderingTerm(column, orderingForAttribute(o, attribute));
     }
     return terms.join(QLatin1String(", "));
 }
@@ -184,6 +266,7 @@ EOSQLExpression EOSQLSelectBuilder::selectExpression(const QStringList &columns,
 
 void EOSQLSelectBuilder::setQualifierAndSortOrderings(const EOQualifier *qualifier, const EOSortOrderings &orderings)
 {
+    setOrderForConditions(orderings);
     setQualifier(qualifier);
     setSortOrderings(orderings);
 }
@@ -191,6 +274,7 @@ void EOSQLSelectBuilder::setQualifierAndSortOrderings(const EOQualifier *qualifi
 void EOSQLSelectBuilder::setQualifier(const EOQualifier *qualifier)
 {
     // Conditions first: their bound values come before the limit's.
+    m_keysetBoundsFirstKey = keysetBoundsFirstKey(qualifier);
     m_where = qualifier ? conditionForQualifier(*qualifier) : QString();
 }
 

@@ -12,6 +12,7 @@ namespace eo {
 
 class EOAttribute;
 class EOEntity;
+class EOKeysetQualifier;
 class EOQualifier;
 class EORelationship;
 class EOSQLFactory;
@@ -65,6 +66,13 @@ public:
     const QList<Join> &joins() const { return m_joins; }
     QVariantList &bindings() { return m_bindings; }
 
+    // The order the statement follows, told before its condition. A `like` on the first key,
+    // when that key sorts case-insensitively, is then also bounded in that collation by the
+    // pattern's plain ASCII beginning (the empty one included: every text comes after it), so
+    // that the index giving the order finds the rows too; a keyset after a position on that key
+    // gives the lower bound instead.
+    void setOrderForConditions(const EOSortOrderings &orderings);
+
     // A complete SELECT of the given columns (already qualified).
     EOSQLExpression selectExpression(const QStringList &columns, const EOQualifier *qualifier,
                                      const EOSortOrderings &orderings, bool distinct, int fetchLimit);
@@ -87,6 +95,14 @@ public:
 
 private:
     QString comparison(const QString &column, int op, const QVariant &value);
+    // The ordering as the database applies it to the attribute: case means nothing to a number
+    // or a date.
+    static EOSortOrdering orderingForAttribute(const EOSortOrdering &ordering, const EOAttribute *attribute);
+    // The range a `like` on the first key of the order adds (empty: none).
+    QString orderedPrefixRange(const QString &keyPath, const QString &column, const EOAttribute *attribute,
+                               const QVariant &pattern);
+    bool keysetBoundsFirstKey(const EOQualifier *qualifier) const;
+    QString keysetCondition(const EOKeysetQualifier &keyset);
     // The join reached by these relationships from t0, joined when needed; its index.
     qsizetype joinForHops(const std::vector<const EORelationship *> &hops);
     [[noreturn]] void failOnPath(const QString &path) const;
@@ -96,6 +112,8 @@ private:
     QList<Join> m_joins;
     QVariantList m_bindings;
     QString m_where, m_orderBy;
+    EOSortOrderings m_orderForConditions;
+    bool m_keysetBoundsFirstKey = false;
 };
 
 } // namespace eo

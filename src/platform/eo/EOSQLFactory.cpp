@@ -47,6 +47,70 @@ QString asciiLower(const QString &s)
     return r;
 }
 
+// A piece of condition whose constants are kept apart so that they fold away. A constant never
+// stands for text holding a bound value: folding drops no binding.
+struct Term {
+    enum class Kind { True, False, Sql } kind = Kind::Sql;
+    QString sql;
+    static Term of(QString text) { return {Kind::Sql, std::move(text)}; }
+    static Term constant(bool value) { return {value ? Kind::True : Kind::False, {}}; }
+    QString text(const EOSQLFactory &f) const
+    {
+        return kind == Kind::Sql ? sql : kind == Kind::True ? f.trueCondition() : f.falseCondition();
+    }
+};
+
+Term combined(const Term &a, const Term &b, bool conjunction, const EOSQLFactory &f)
+{
+    const Term::Kind neutral = conjunction ? Term::Kind::True : Term::Kind::False;
+    if (a.kind == neutral)
+        return b;
+    if (b.kind == neutral)
+        return a;
+    // The absorbing constant wins over another constant; beside text it stays written.
+    if (a.kind != Term::Kind::Sql && b.kind != Term::Kind::Sql)
+        return a;
+    return Term::of(QLatin1Char('(') + a.text(f) + (conjunction ? QLatin1String(" AND ") : QLatin1String(" OR ")) + b.text(f)
+                    + QLatin1Char(')'));
+}
+
+// The key of an order after (or, not strict, at or after) a position's value: nil comes first
+// in ascending order, last in descending order.
+Term keyAfter(const EOSQLFactory &f, const QString &column, const EOSortOrdering &o, const QVariant &value, bool strict,
+              QVariantList &bindings)
+{
+    if (o.isAscending()) {
+        if (isNil(value))
+            return strict ? Term::of(column + QLatin1String(" IS NOT NULL")) : Term::constant(true);
+        return Term::of(f.orderedComparison(column, o, strict ? ">" : ">=", value, bindings));
+    }
+    if (isNil(value))
+        return strict ? Term::constant(false) : Term::of(column + QLatin1String(" IS NULL"));
+    return Term::of(QLatin1Char('(') + f.orderedComparison(column, o, strict ? "<" : "<=", value, bindings)
+                    + QLatin1String(" OR ") + column + QLatin1String(" IS NULL)"));
+}
+
+Term keyAt(const EOSQLFactory &f, const QString &column, const EOSortOrdering &o, const QVariant &value,
+           QVariantList &bindings)
+{
+    if (isNil(value))
+        return Term::of(column + QLatin1String(" IS NULL"));
+    return Term::of(f.orderedComparison(column, o, "=", value, bindings));
+}
+
+// The keys from `first` to `end` (excluded) after the position, the last one strictly or not.
+// Bound values are appended in the order the text shows them.
+Term keysAfter(const EOSQLFactory &f, const std::vector<QString> &columns, const EOSortOrderings &orderings,
+               const QVariantList &values, qsizetype first, qsizetype end, bool strict, QVariantList &bindings)
+{
+    if (first == end - 1)
+        return keyAfter(f, columns[size_t(first)], orderings[first], values[first], strict, bindings);
+    const Term after = keyAfter(f, columns[size_t(first)], orderings[first], values[first], true, bindings);
+    const Term at = keyAt(f, columns[size_t(first)], orderings[first], values[first], bindings);
+    const Term rest = keysAfter(f, columns, orderings, values, first + 1, end, strict, bindings);
+    return combined(after, combined(at, rest, true, f), false, f);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -128,6 +192,23 @@ QString EOSQLFactory::quotedLiteral(const QVariant &valueIn) const
 std::unique_ptr<EOSQLSelectBuilder> EOSQLFactory::selectBuilderForEntity(const EOEntity *entity) const
 {
     return std::make_unique<EOSQLSelectBuilder>(entity, *this);
+}
+
+QString EOSQLFactory::keysetCondition(const std::vector<QString> &columns, const EOSortOrderings &orderings,
+                                      const QVariantList &values, QVariantList &bindings) const
+{
+    // Each beginning of the keys at or after the position's, all of them strictly after: the
+    // shorter ones follow from the last, but the database tests each as soon as it has read its
+    // columns (before a join, say), and the first bounds the index range.
+    QStringList terms;
+    for (qsizetype end = 1; end <= orderings.size(); ++end) {
+        const Term t = keysAfter(*this, columns, orderings, values, 0, end, end == orderings.size(), bindings);
+        if (t.kind != Term::Kind::True)
+            terms << t.text(*this);
+    }
+    if (terms.isEmpty())
+        return trueCondition();
+    return terms.size() == 1 ? terms.first() : QLatin1Char('(') + terms.join(QLatin1String(") AND (")) + QLatin1Char(')');
 }
 
 QString EOSQLFactory::inCondition(const QString &column, const QVariantList &values, QVariantList &bindings) const
@@ -339,6 +420,14 @@ QString EOSQLiteSQLFactory::orderingTerm(const QString &column, const EOSortOrde
 {
     return column + (ordering.isCaseInsensitive() ? QLatin1String(" COLLATE NOCASE") : QLatin1String(""))
         + (ordering.isAscending() ? QLatin1String(" ASC") : QLatin1String(" DESC"));
+}
+
+QString EOSQLiteSQLFactory::orderedComparison(const QString &column, const EOSortOrdering &ordering, const char *op,
+                                              const QVariant &value, QVariantList &bindings) const
+{
+    bindings.append(bindValue(value));
+    return column + (ordering.isCaseInsensitive() ? QLatin1String(" COLLATE NOCASE ") : QLatin1String(" "))
+        + QLatin1String(op) + QLatin1String(" ?");
 }
 
 } // namespace eo

@@ -3,18 +3,20 @@
 // SELECT forms the builder assembles, the INSERT/UPDATE/DELETE of a save, transactions and
 // savepoints, and values written into raw SQL as literals. One factory per engine; the
 // standard forms are here, an engine overrides what its dialect writes otherwise.
+#include "platform/eo/EOSortOrdering.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <vector>
 
 namespace eo {
 
 class EOEntity;
 class EOSQLExpression;
 class EOSQLSelectBuilder;
-struct EOSortOrdering;
 
 class EOSQLFactory {
 public:
@@ -39,6 +41,16 @@ public:
                                   QVariantList &bindings) const = 0;
     // One ORDER BY term.
     virtual QString orderingTerm(const QString &column, const EOSortOrdering &ordering) const = 0;
+    // `column` compared with a bound value as `ordering` sorts it (case folded for a
+    // case-insensitive ordering, whatever its direction); `op` is "<", "<=", "=", ">=" or ">".
+    virtual QString orderedComparison(const QString &column, const EOSortOrdering &ordering, const char *op,
+                                      const QVariant &value, QVariantList &bindings) const = 0;
+    // The rows after a position in an order (a keyset: `values` holds each ordering's value on
+    // the last row read), the columns and orderings as the database applies them; nil sorts
+    // first in ascending order, last in descending order. Bound values are appended in the
+    // order the text shows them.
+    virtual QString keysetCondition(const std::vector<QString> &columns, const EOSortOrderings &orderings,
+                                    const QVariantList &values, QVariantList &bindings) const;
     // `column` equal to one of `values` (nil matches NULL), as IN lists of at most
     // maximumInListSize() marks each, padded to powers of two so that few texts repeat.
     QString inCondition(const QString &column, const QVariantList &values, QVariantList &bindings) const;
@@ -118,6 +130,8 @@ public:
     QString likeCondition(const QString &column, const QString &pattern, bool caseInsensitive,
                           QVariantList &bindings) const override;
     QString orderingTerm(const QString &column, const EOSortOrdering &ordering) const override;
+    QString orderedComparison(const QString &column, const EOSortOrdering &ordering, const char *op,
+                              const QVariant &value, QVariantList &bindings) const override;
     // SQLite's default limit of bound values per statement (SQLITE_MAX_VARIABLE_NUMBER).
     qsizetype maximumBoundValues() const override { return 32766; }
     QString beginWriteTransactionStatement() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
