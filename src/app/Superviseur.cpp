@@ -1,5 +1,6 @@
 #include "app/Superviseur.h"
 
+#include "app/DefaultDatabase.h"
 #include "app/StartupTiming.h"
 #include "databus/DatabaseNames.h"
 #include "platform/appkit/Graphics.h"
@@ -108,6 +109,9 @@ int Superviseur::NSApplicationMain(int argc, char *argv[])
     QApplication qapp(argc, argv);
     startuptiming::mark("QApplication");
     Superviseur app;
+    const QString notCreated = devada::app::createDefaultDatabaseIfAbsent();
+    if (!notCreated.isEmpty())
+        foundation::NSLog(notCreated);
     if (!app.loadMainNib())
         return 1;
     startuptiming::mark("interface");
