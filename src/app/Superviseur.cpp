@@ -1,5 +1,6 @@
 #include "app/Superviseur.h"
 
+#include "app/CommandLine.h"
 #include "app/DefaultDatabase.h"
 #include "app/StartupTiming.h"
 #include "databus/DatabaseNames.h"
@@ -12,6 +13,7 @@
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Translations.h"
 #include "screens/Entete.h"
 #include "screens/Fiche1.h"
 #include "screens/Fiche2.h"
@@ -108,6 +110,10 @@ int Superviseur::NSApplicationMain(int argc, char *argv[])
 {
     QApplication qapp(argc, argv);
     startuptiming::mark("QApplication");
+    // Qt's dialogs and buttons in French; an argument the program does not know ends it.
+    foundation::installQtFrenchTranslations();
+    if (const std::optional<devada::app::CommandLineAnswer> refused = devada::app::refusal(QApplication::arguments()))
+        return devada::app::print(*refused);
     Superviseur app;
     const QString notCreated = devada::app::createDefaultDatabaseIfAbsent();
     if (!notCreated.isEmpty())
