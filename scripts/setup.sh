@@ -9,7 +9,8 @@ PACKAGES=(cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl-dev
   libpoppler-qt6-dev libmstch-dev poppler-utils
   libgtest-dev libgmock-dev libbenchmark-dev
-  sqlite3 libsqlite3-dev postgresql libpq-dev ccache tzdata fonts-dejavu-core xvfb xauth imagemagick)
+  sqlite3 libsqlite3-dev postgresql libpq-dev ccache tzdata fonts-dejavu-core xvfb xauth imagemagick
+  qt6-translations-l10n desktop-file-utils appstream dpkg-dev file clang-format)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/DefaultDatabase.h"
+#include "app/QuitOnceShown.h"
 #include "app/StartupTiming.h"
 #include "databus/DatabaseNames.h"
 #include "platform/appkit/Graphics.h"
@@ -121,6 +122,7 @@ int Superviseur::NSApplicationMain(int argc, char *argv[])
     if (!app.loadMainNib())
         return 1;
     startuptiming::mark("interface");
+    quitonceshown::arm(app.superWindow());
     app.finishLaunching();
     startuptiming::mark("start-up");
     startuptiming::endAfterFirstPaint(app.superWindow(), [] { General::shared()->quitterApplication(); });
