@@ -142,7 +142,7 @@ long peakResidentKb()
 
 class Bench {
 public:
-    explicit Bench(Superviseur &app) : app(app) {}
+    explicit Bench(Superviseur &application) : app(application) {}
 
     void personSearch()
     {

@@ -2,7 +2,7 @@
 
 # Warnings are errors for our own code.
 function(devada_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Werror
     -Wno-error=deprecated-declarations)
 endfunction()
 
