@@ -35,6 +35,7 @@ function(devada_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  math(EXPR A_TIMEOUT "${A_TIMEOUT} * ${DEVADA_TEST_TIMEOUT_SCALE}")
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABEL}" TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DEVADA_SOURCE_DIR=${CMAKE_SOURCE_DIR};DEVADA_BINARY_DIR=${CMAKE_BINARY_DIR}")
