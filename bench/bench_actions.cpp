@@ -170,7 +170,7 @@ long peakResidentKb()
 
 class Bench {
 public:
-    explicit Bench(Superviseur &app) : app(app) {}
+    explicit Bench(Superviseur &application) : app(application) {}
 
     // The person search: for each text, the time from the click to the first rows drawn, and to
     // the whole list read (the event loop reading it in the background) and drawn, each beside

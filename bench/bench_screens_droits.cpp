@@ -152,7 +152,7 @@ void pump() { QApplication::processEvents(); }
 
 // Shows the screens' views for the life of a "dessin" case.
 struct Dessin {
-    explicit Dessin(bool shown) : shown(shown) { show(shown); }
+    explicit Dessin(bool showing) : shown(showing) { show(showing); }
     ~Dessin() { show(false); }
     static void show(bool yn)
     {

@@ -2,7 +2,7 @@
 
 # Warnings are errors for our own code.
 function(devada_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Werror
     -Wno-error=deprecated-declarations)
 endfunction()
 
@@ -36,7 +36,44 @@ function(devada_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  math(EXPR A_TIMEOUT "${A_TIMEOUT} * ${DEVADA_TEST_TIMEOUT_SCALE}")
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABEL}" TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DEVADA_SOURCE_DIR=${CMAKE_SOURCE_DIR};DEVADA_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# devada_check_sources_listed(<folder>...)
+# Sources are listed by name, not globbed: a .cpp or .ui of these folders (and below) that no
+# target lists would silently go unbuilt, so configuring stops on it.
+function(devada_check_sources_listed)
+  set(listed "")
+  set(pending ${CMAKE_SOURCE_DIR})
+  while(pending)
+    list(POP_FRONT pending dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(sources ${target} SOURCES)
+      get_target_property(target_dir ${target} SOURCE_DIR)
+      foreach(source ${sources})
+        get_filename_component(path ${source} ABSOLUTE BASE_DIR ${target_dir})
+        list(APPEND listed ${path})
+      endforeach()
+    endforeach()
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND pending ${subdirs})
+  endwhile()
+  set(unlisted "")
+  foreach(folder ${ARGN})
+    file(GLOB_RECURSE present ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.ui)
+    foreach(path ${present})
+      if(NOT path IN_LIST listed)
+        file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${path})
+        list(APPEND unlisted ${name})
+      endif()
+    endforeach()
+  endforeach()
+  if(unlisted)
+    list(JOIN unlisted "\n  " text)
+    message(FATAL_ERROR "Sources in no target's list (add them to their folder's CMakeLists.txt):\n  ${text}")
+  endif()
 endfunction()

@@ -164,8 +164,8 @@ public:
 // The generator's steps, in the order the random numbers are drawn (the data depend on it).
 class DemoGenerator {
 public:
-    DemoGenerator(QSqlDatabase &db, int scale, const Progress &progress, const QString &osUser)
-        : L(db, progress), scale(scale), osUser(osUser)
+    DemoGenerator(QSqlDatabase &db, int scaleFactor, const Progress &progress, const QString &user)
+        : L(db, progress), scale(scaleFactor), osUser(user)
     {
     }
 

@@ -5,7 +5,9 @@
 #include "db/Database.h"
 #include "platform/eo/EOPostgreSQLAdaptor.h"
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/Translations.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -23,13 +26,77 @@ void print(FILE *f, const QString &text)
     std::fflush(f);
 }
 
-int usage()
+// What the command line asks: a sub-command, its database, the scale of a creation.
+struct Request {
+    QString command;
+    QString file;
+    int scale = 1;
+    bool force = false;
+};
+
+void describe(QCommandLineParser &parser)
 {
-    print(stderr, QStringLiteral("Usage :\n"
-                                 "  devada-db create [--scale N] [--force] FICHIER|URL   crée la base de démonstration\n"
-                                 "  devada-db stats FICHIER|URL                          résume son contenu\n"
-                                 "URL : postgresql://utilisateur@hôte:port/base (base PostgreSQL)\n"));
-    return 2;
+    parser.setApplicationDescription(QStringLiteral(
+        "Crée la base de démonstration de DEVADA, ou résume son contenu, dans un fichier SQLite ou sur un\n"
+        "serveur PostgreSQL (la base y est créée quand elle n'existe pas)."));
+    parser.addPositionalArgument(QStringLiteral("commande"),
+                                 QStringLiteral("create : crée la base de démonstration ; stats : résume son contenu."),
+                                 QStringLiteral("create|stats"));
+    parser.addPositionalArgument(QStringLiteral("base"),
+                                 QStringLiteral("Un fichier SQLite, ou postgresql://utilisateur@hôte:port/base."),
+                                 QStringLiteral("FICHIER|URL"));
+    parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Affiche cette aide.")));
+    parser.addOption(QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Affiche la version.")));
+    parser.addOption(QCommandLineOption(QStringLiteral("scale"),
+                                        QStringLiteral("(create) Taille : 1 pour une grande université, 10 pour dix fois plus "
+                                                       "(1 par défaut)."),
+                                        QStringLiteral("N")));
+    parser.addOption(QCommandLineOption(QStringLiteral("force"), QStringLiteral("(create) Remplace une base qui existe déjà.")));
+}
+
+// Reads the command line; a mistake is answered in French with the status 2, --help and
+// --version with 0 (the answer is printed here).
+std::optional<int> readRequest(const QStringList &arguments, Request &request)
+{
+    QCommandLineParser parser;
+    describe(parser);
+    const auto refuse = [](const QString &problem) {
+        print(stderr, QStringLiteral("devada-db : %1\nVoir « devada-db --help ».\n").arg(problem));
+        return 2;
+    };
+    if (!parser.parse(arguments))
+        return refuse(parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        print(stdout, parser.helpText().replace(arguments.first(), QStringLiteral("devada-db")));
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        print(stdout, QStringLiteral("devada-db %1\n").arg(QStringLiteral(DEVADA_VERSION)));
+        return 0;
+    }
+    QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return refuse(QStringLiteral("commande manquante (create ou stats)."));
+    request.command = positional.takeFirst();
+    if (request.command != QLatin1String("create") && request.command != QLatin1String("stats"))
+        return refuse(QStringLiteral("commande inconnue « %1 » (create ou stats).").arg(request.command));
+    if (positional.isEmpty())
+        return refuse(QStringLiteral("FICHIER ou URL de la base manquant après %1.").arg(request.command));
+    request.file = positional.takeFirst();
+    if (!positional.isEmpty())
+        return refuse(QStringLiteral("argument en trop : « %1 ».").arg(positional.first()));
+    const bool creates = request.command == QLatin1String("create");
+    if (!creates && (parser.isSet(QStringLiteral("scale")) || parser.isSet(QStringLiteral("force"))))
+        return refuse(QStringLiteral("--scale et --force ne s'appliquent qu'à create."));
+    request.force = parser.isSet(QStringLiteral("force"));
+    if (parser.isSet(QStringLiteral("scale"))) {
+        bool ok = false;
+        request.scale = parser.value(QStringLiteral("scale")).toInt(&ok);
+        if (!ok || request.scale < 1)
+            return refuse(QStringLiteral("--scale attend un entier supérieur ou égal à 1, pas « %1 ».")
+                              .arg(parser.value(QStringLiteral("scale"))));
+    }
+    return std::nullopt;
 }
 
 QSqlDatabase open(const QString &file)
@@ -124,35 +191,15 @@ bool preparePostgreSQLDatabase(const QString &url, bool force)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    if (args.isEmpty())
-        return usage();
-    const QString command = args.takeFirst();
-    int scale = 1;
-    bool force = false;
-    QString file;
-    while (!args.isEmpty()) {
-        const QString a = args.takeFirst();
-        if (a == QLatin1String("--scale") && !args.isEmpty()) {
-            bool ok = false;
-            scale = args.takeFirst().toInt(&ok);
-            if (!ok || scale < 1)
-                return usage();
-        } else if (a.startsWith(QLatin1String("--scale="))) {
-            bool ok = false;
-            scale = a.mid(8).toInt(&ok);
-            if (!ok || scale < 1)
-                return usage();
-        } else if (a == QLatin1String("--force")) {
-            force = true;
-        } else if (file.isEmpty() && !a.startsWith(QLatin1String("--"))) {
-            file = a;
-        } else {
-            return usage();
-        }
-    }
-    if (file.isEmpty() || (command != QLatin1String("create") && command != QLatin1String("stats")))
-        return usage();
+    // The parser's own messages (unknown option, missing value) in French.
+    foundation::installQtFrenchTranslations();
+    Request request;
+    if (const std::optional<int> answered = readRequest(app.arguments(), request))
+        return *answered;
+    const QString &command = request.command;
+    const QString &file = request.file;
+    const int scale = request.scale;
+    const bool force = request.force;
 
     try {
         const bool postgres = eo::isPostgreSQLURL(file);

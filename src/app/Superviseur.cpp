@@ -1,5 +1,8 @@
 #include "app/Superviseur.h"
 
+#include "app/CommandLine.h"
+#include "app/DefaultDatabase.h"
+#include "app/QuitOnceShown.h"
 #include "app/StartupTiming.h"
 #include "databus/DatabaseNames.h"
 #include "databus/ZELDataBusOC.h"
@@ -12,6 +15,7 @@
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Translations.h"
 #include "screens/Entete.h"
 #include "screens/Fiche1.h"
 #include "screens/Fiche2.h"
@@ -108,10 +112,18 @@ int Superviseur::NSApplicationMain(int argc, char *argv[])
 {
     appkit::EventLoopApplication qapp(argc, argv);
     startuptiming::mark("QApplication");
+    // Qt's dialogs and buttons in French; an argument the program does not know ends it.
+    foundation::installQtFrenchTranslations();
+    if (const std::optional<devada::app::CommandLineAnswer> refused = devada::app::refusal(QApplication::arguments()))
+        return devada::app::print(*refused);
     Superviseur app;
+    const QString notCreated = devada::app::createDefaultDatabaseIfAbsent();
+    if (!notCreated.isEmpty())
+        foundation::NSLog(notCreated);
     if (!app.loadMainNib())
         return 1;
     startuptiming::mark("interface");
+    quitonceshown::arm(app.superWindow());
     // The start-up runs before the event loop: a failure there ends the program after its panel.
     try {
         app.finishLaunching();

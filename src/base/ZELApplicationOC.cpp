@@ -13,6 +13,7 @@
 #include "platform/eo/EOModel.h"
 #include "platform/eo/EOSQLFactory.h"
 #include "platform/eo/EOPostgreSQLAdaptor.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QUrl>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <cstdlib>
 
 namespace {
@@ -67,9 +69,21 @@ QString ZELApplicationOC::mainBundlePath()
     return bundlePath().isEmpty() ? QCoreApplication::applicationDirPath() : bundlePath();
 }
 
+QString ZELApplicationOC::resourcesPath()
+{
+    return bundlePath().isEmpty() ? foundation::mainBundleResourcesPath() : bundlePath() + QStringLiteral("/Resources");
+}
+
+QString ZELApplicationOC::defaultDatabaseFolder()
+{
+    if (!bundlePath().isEmpty() || !foundation::mainBundleIsInstalled())
+        return mainBundlePath();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/devada");
+}
+
 QString ZELApplicationOC::resourcePath(const QString &fileName) const
 {
-    return mainBundlePath() + QStringLiteral("/Resources/") + fileName;
+    return resourcesPath() + QLatin1Char('/') + fileName;
 }
 
 ZELApplicationOC::ZELApplicationOC()
@@ -94,7 +108,7 @@ void ZELApplicationOC::initApplication()
 {
     foundation::setDefaultTimeZone(kWest);
     const QString name = trouverFichier(QStringLiteral("Application"), QStringLiteral("config"));
-    const QString path = mainBundlePath() + QStringLiteral("/Resources/%1.config").arg(name);
+    const QString path = resourcesPath() + QStringLiteral("/%1.config").arg(name);
     std::optional<foundation::StringsDictionary> dict = foundation::readStringsFile(path);
     parameters.reset();
     if (dict) {
@@ -245,7 +259,7 @@ void ZELApplicationOC::chooseDatabase(eo::EOModel *model) const
     if (!chosen.isEmpty())
         connection.insert(QStringLiteral("databaseFile"), QDir::cleanPath(QDir::current().absoluteFilePath(chosen)));
     else if (!own.isEmpty())
-        connection.insert(QStringLiteral("databaseFile"), QDir::cleanPath(QDir(mainBundlePath()).absoluteFilePath(own)));
+        connection.insert(QStringLiteral("databaseFile"), QDir::cleanPath(QDir(defaultDatabaseFolder()).absoluteFilePath(own)));
     else
         return;
     // The title names the database file when the model names no server.
@@ -460,7 +474,7 @@ QString ZELApplicationOC::recupererChaine(const QVariant &text) const
 QString ZELApplicationOC::trouverFichier(const QString &name, const QString &type)
 {
     const QString abbreviation = recupererChaine(localAbreviation);
-    myPath = mainBundlePath() + QStringLiteral("/Resources/%1%2.%3").arg(name, abbreviation, type);
+    myPath = resourcesPath() + QStringLiteral("/%1%2.%3").arg(name, abbreviation, type);
     return QFileInfo::exists(myPath) ? name + abbreviation : name;
 }
 

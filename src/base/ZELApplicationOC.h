@@ -23,6 +23,13 @@ public:
     // creating the application object to run on other resources (tests).
     static void setMainBundlePath(const QString &path);
     static QString mainBundlePath();
+    // The folder of the run-time files: "Resources" in the bundle set above, else the main
+    // bundle's (beside the executable when built, PREFIX/share/devada when installed).
+    static QString resourcesPath();
+    // Where the model's database file lies when the model names it by a relative path: the
+    // bundle's folder when built (or set above); the user's data folder when the program runs
+    // installed ($XDG_DATA_HOME/devada, ~/.local/share/devada), never under its prefix.
+    static QString defaultDatabaseFolder();
 
     // The shared application as the application base (null when the shared application is
     // of another kind): how every module reaches the data bus and the configuration.

@@ -49,7 +49,7 @@ void ZELApplicationOC::exporterElements(const QString &text)
 void ZELApplicationOC::exporterElementsDeFichier(const QString &dataFile, const QString &templateName)
 {
     const QString name = trouverFichier(templateName, QStringLiteral("xls"));
-    appkit::Workspace::sharedWorkspace().openFile(mainBundlePath() + QStringLiteral("/Resources/%1.xls").arg(name));
+    appkit::Workspace::sharedWorkspace().openFile(resourcesPath() + QStringLiteral("/%1.xls").arg(name));
     appkit::Workspace::sharedWorkspace().openFile(dataFile);
 }
 
@@ -58,7 +58,7 @@ void ZELApplicationOC::writeReport(const QString &templateName, const eo::EOArra
 {
     const QString name = trouverFichier(templateName, QStringLiteral("rpt"));
     const QString path = creerFichierTemporaire(templateName, pdf ? QStringLiteral("pdf") : QStringLiteral("eps"));
-    devada::report::ReportEngine::setResourcesDirectory(mainBundlePath() + QStringLiteral("/Resources"));
+    devada::report::ReportEngine::setResourcesDirectory(resourcesPath());
     const QByteArray data = pdf ? devada::report::ReportEngine::PDFReportWithTemplateNameOrPath(name, objects, info)
                                 : devada::report::ReportEngine::PSReportWithTemplateNameOrPath(name, objects, info);
     if (path.isEmpty() || data.isEmpty())

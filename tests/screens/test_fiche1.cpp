@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace {
 
@@ -184,11 +185,15 @@ TEST_F(Fiche1Test, ModifyConfirmedSendsOnlyTheValidity)
 
 TEST_F(Fiche1Test, ModifyOrDeleteWithNothingSelectedIsImpossible)
 {
-    for (auto action : {&Fiche1::modifierConstante, &Fiche1::supprimerConstante}) {
+    // Calls through lambdas, not member pointers: GCC 12's -fsanitize=vptr checks such a call
+    // against a wrong object here and reports an error that is not there.
+    const std::function<void()> actions[] = {[this] { fiche->modifierConstante(nullptr); },
+                                             [this] { fiche->supprimerConstante(nullptr); }};
+    for (const std::function<void()> &action : actions) {
         fiche->table()->deselectAll();
         pump();
         alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "IMPOSSIBLE...");
-        (fiche->*action)(nullptr);
+        action();
         EXPECT_EQ(alerts.presenter.alerts().last().message, "Il n'y a rien dans la sélection !");
         EXPECT_EQ(alerts.presenter.alerts().last().buttons, QStringList({"OK"}));
     }

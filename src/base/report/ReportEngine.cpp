@@ -1,11 +1,11 @@
 #include "base/report/ReportEngine.h"
 
 #include "base/report/ReportTemplate.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -75,7 +75,7 @@ QString ReportEngine::resourcesDirectory()
 {
     if (!resourcesOverride().isEmpty())
         return resourcesOverride();
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Resources");
+    return foundation::mainBundleResourcesPath();
 }
 
 QString ReportEngine::templatePath(const QString &templateNameOrPath)

@@ -12,7 +12,7 @@ namespace devada::report {
 class ReportEngine {
 public:
     // Folder where bare template names are looked up ("<dir>/<name>.rpt").
-    // Default: the executable's folder followed by "/Resources".
+    // Default: the main bundle's run-time files (foundation::mainBundleResourcesPath).
     static void setResourcesDirectory(const QString &dir);
     static QString resourcesDirectory();
 

@@ -306,11 +306,11 @@ std::optional<std::pair<QString, QStringList>> connectCondition(const QList<Toke
             QString column = tokens[k].text;
             qsizetype dot = nextSignificant(tokens, k + 1);
             if (dot < cEnd && tokens[dot].text == QLatin1String(".")) {
-                const qsizetype c = nextSignificant(tokens, dot + 1);
-                if (c >= cEnd)
+                const qsizetype name = nextSignificant(tokens, dot + 1);
+                if (name >= cEnd)
                     return std::nullopt;
-                column = tokens[c].text;
-                k = c;
+                column = tokens[name].text;
+                k = name;
             }
             condition += QStringLiteral("__cb.") + column;
             priorColumns << column;

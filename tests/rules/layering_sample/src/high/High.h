@@ -1,0 +1,3 @@
+#pragma once
+// The upper layer of the sample: it may include the lower one.
+#include "low/Low.h"

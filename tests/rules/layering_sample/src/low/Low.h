@@ -1,0 +1,3 @@
+#pragma once
+// The lower layer of the sample: it may include nothing above it.
+#include "high/High.h"
