@@ -36,7 +36,7 @@ QStringList attachedSchemaNames();
 // where they are real schemas, puts them in the connection's search path instead.
 void attachSchemas(QSqlDatabase &db);
 
-// Registers the nine stored procedures in the SQLite adaptor's registry, under their model
+// Registers the stored procedures in the SQLite adaptor's registry, under their model
 // names ("pLmdInsDlogin") and their external names ("P_LMD_INS_DLOGIN").
 void registerSQLiteProcedures();
 

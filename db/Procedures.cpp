@@ -1,4 +1,4 @@
-// The nine stored procedures of the SQLite engine. Each runs inside the caller's
+// The stored procedures of the SQLite engine. Each runs inside the caller's
 // transaction under its own savepoint: a refusal rolls back to it, so a failing procedure
 // writes nothing, then raises "DEV-2xxxx: <message>".
 #include "db/Database.h"
@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <optional>
 
 namespace devada::db {
@@ -295,6 +296,173 @@ void pLmdDelDdiplome(QSqlDatabase &db, const QVariantMap &args, QVariantMap &)
     sp.release();
 }
 
+// --- Carrying rights forward to the following year -------------------------------------
+
+// The nine rights as a column list with an optional prefix ("d." → "d.DDIP_STATISTIQUES, ...").
+QString rightsColumns(const QString &prefix, const QString &pattern = QStringLiteral("%1%2"))
+{
+    QStringList out;
+    for (const char *r : kRights)
+        out << pattern.arg(prefix, QString::fromLatin1(r));
+    return out.join(QStringLiteral(", "));
+}
+
+// True in SQL when every right of `a` equals the same right of `b` (both unset counts as equal).
+QString rightsEqual(const QString &a, const QString &b)
+{
+    QStringList out;
+    for (const char *r : kRights)
+        out << QStringLiteral("%1.%3 IS %2.%3").arg(a, b, QString::fromLatin1(r));
+    return out.join(QStringLiteral(" AND "));
+}
+
+// A carry's source and target years and its scope.
+struct Reconduction {
+    qint64 source = 0, target = 0;
+    QString logins; // "$3$5$$" or empty for every login
+    QString invalid; // "O": invalid logins carried too
+};
+
+// The logins in scope, as a condition on the login row `l`: 4 bound values.
+const QString kScope = QStringLiteral("(coalesce(?, '') = '' OR instr(?, '$' || l.DLOG_KEY || '$') > 0) AND (l.DLOG_VALIDE = 'O' OR ? = 'O')");
+
+QVariantList scopeValues(const Reconduction &r) { return {r.logins, r.logins, r.invalid}; }
+
+// The records of the target year that the carry proposes, one per (login, habilitation of the
+// target year). Two habilitations of the source year mapping to the same one of the target
+// year give the most generous value of each right ('A' before 'I', unset last).
+QString proposals()
+{
+    return QStringLiteral(
+        "SELECT d.DLOG_KEY AS DLOG_KEY, n.FHAB_KEY AS FHAB_KEY, %1 "
+        "FROM ORVI_DROIT_DIPLOME d JOIN ORVI_DROIT_LOGIN l ON l.DLOG_KEY = d.DLOG_KEY "
+        "JOIN ORVI_FORMATION_HABILITATION h ON h.FHAB_KEY = d.FHAB_KEY "
+        "JOIN ORVI_FORMATION_HABILITATION n ON n.FSPN_KEY = h.FSPN_KEY AND n.FHAB_NIVEAU = h.FHAB_NIVEAU "
+        "AND n.FANN_KEY = ? WHERE d.FANN_KEY = ? AND %2 GROUP BY d.DLOG_KEY, n.FHAB_KEY")
+        .arg(rightsColumns(QStringLiteral("d."), QStringLiteral("min(%1%2) AS %2")), kScope);
+}
+
+QSqlQuery runWith(QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q = prepare(db, sql);
+    q.setForwardOnly(true);
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values[i]);
+    if (!q.exec())
+        raiseSql(q.lastError());
+    return q;
+}
+
+QVariantList proposalValues(const Reconduction &r) { return QVariantList{r.target, r.source} + scopeValues(r); }
+
+// Validates the arguments shared by the preview and the carry.
+Reconduction reconductionArgs(QSqlDatabase &db, const QVariantMap &args)
+{
+    Reconduction r;
+    r.source = requiredInteger(args, QStringLiteral("fannkey"));
+    const QVariant debut = scalar(db, QStringLiteral("SELECT FANN_DEBUT FROM ORVI_FORMATION_ANNEE WHERE FANN_KEY = ?"),
+                                  {r.source});
+    if (r.source <= 0 || !debut.isValid())
+        raise(20008, QStringLiteral("L'année %1 n'existe pas.").arg(r.source));
+    const QVariant next = scalar(db, QStringLiteral(
+        "SELECT min(FANN_KEY) FROM ORVI_FORMATION_ANNEE WHERE FANN_KEY > 0 AND FANN_DEBUT = ?"), {debut.toLongLong() + 1});
+    if (!next.isValid() || next.isNull())
+        raise(20015, QStringLiteral("L'année %1 n'a pas d'année suivante.").arg(r.source));
+    r.target = next.toLongLong();
+    const QString chain = textArg(args, QStringLiteral("dlogchaine"));
+    if (!chain.isEmpty()) {
+        for (qint64 login : parseChain(chain, true, QStringLiteral("logins")))
+            requireLogin(db, login);
+        r.logins = QLatin1Char('$') + chain;
+    }
+    r.invalid = textArg(args, QStringLiteral("dloginvalides")) == QLatin1String("O") ? QStringLiteral("O")
+                                                                                       : QStringLiteral("N");
+    return r;
+}
+
+// Fills the preview's outputs: records to create, identical, differing, records without a
+// following habilitation (and the chain of those habilitations), invalid logins skipped.
+void reconductionCounts(QSqlDatabase &db, const Reconduction &r, QVariantMap &out)
+{
+    QSqlQuery q = runWith(db, QStringLiteral(
+        "WITH p AS (%1) SELECT count(*), count(e.DDIP_KEY), "
+        "coalesce(sum(CASE WHEN e.DDIP_KEY IS NOT NULL AND %2 THEN 1 ELSE 0 END), 0) "
+        "FROM p LEFT JOIN ORVI_DROIT_DIPLOME e ON e.DLOG_KEY = p.DLOG_KEY AND e.FHAB_KEY = p.FHAB_KEY")
+        .arg(proposals(), rightsEqual(QStringLiteral("e"), QStringLiteral("p"))), proposalValues(r));
+    q.next();
+    const qint64 total = q.value(0).toLongLong(), existing = q.value(1).toLongLong(), same = q.value(2).toLongLong();
+    out.insert(QStringLiteral("nbacreer"), keyValue(total - existing));
+    out.insert(QStringLiteral("nbidentiques"), keyValue(same));
+    out.insert(QStringLiteral("nbdifferents"), keyValue(existing - same));
+
+    q = runWith(db, QStringLiteral(
+        "SELECT count(*), coalesce(group_concat(DISTINCT d.FHAB_KEY), '') FROM ORVI_DROIT_DIPLOME d "
+        "JOIN ORVI_DROIT_LOGIN l ON l.DLOG_KEY = d.DLOG_KEY JOIN ORVI_FORMATION_HABILITATION h ON h.FHAB_KEY = d.FHAB_KEY "
+        "WHERE d.FANN_KEY = ? AND %1 AND NOT EXISTS (SELECT 1 FROM ORVI_FORMATION_HABILITATION n "
+        "WHERE n.FSPN_KEY = h.FSPN_KEY AND n.FHAB_NIVEAU = h.FHAB_NIVEAU AND n.FANN_KEY = ?)").arg(kScope),
+                QVariantList{r.source} + scopeValues(r) + QVariantList{r.target});
+    q.next();
+    out.insert(QStringLiteral("nbsanssuite"), keyValue(q.value(0).toLongLong()));
+    QStringList habs = q.value(1).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    std::sort(habs.begin(), habs.end(), [](const QString &a, const QString &b) { return a.toLongLong() < b.toLongLong(); });
+    out.insert(QStringLiteral("fhabsanssuite"), habs.isEmpty() ? QString() : habs.join(QLatin1Char('$')) + QLatin1Char('$'));
+
+    q = runWith(db, QStringLiteral(
+        "SELECT count(DISTINCT l.DLOG_KEY) FROM ORVI_DROIT_LOGIN l WHERE l.DLOG_VALIDE = 'N' AND ? <> 'O' "
+        "AND (coalesce(?, '') = '' OR instr(?, '$' || l.DLOG_KEY || '$') > 0) "
+        "AND EXISTS (SELECT 1 FROM ORVI_DROIT_DIPLOME d WHERE d.DLOG_KEY = l.DLOG_KEY AND d.FANN_KEY = ?)"),
+                {r.invalid, r.logins, r.logins, r.source});
+    q.next();
+    out.insert(QStringLiteral("nbinvalides"), keyValue(q.value(0).toLongLong()));
+}
+
+void pLmdApercuReconduction(QSqlDatabase &db, const QVariantMap &args, QVariantMap &out)
+{
+    reconductionCounts(db, reconductionArgs(db, args), out);
+}
+
+// Gives every login in scope, on the habilitations of the following year, the rights it held
+// on the same specialisation and level; existing records are replaced only when asked. One
+// audit row per record created ("AJOUTER") or replaced ("MODIFIER").
+void pLmdReconduireDdiplome(QSqlDatabase &db, const QVariantMap &args, QVariantMap &out)
+{
+    Savepoint sp(db);
+    const Reconduction r = reconductionArgs(db, args);
+    const bool replace = textArg(args, QStringLiteral("dremplacer")) == QLatin1String("O");
+    const qint64 who = requiredInteger(args, QStringLiteral("dmouqui"));
+    const QVariant app = textOrNull(textArg(args, QStringLiteral("dmouapp")));
+    reconductionCounts(db, r, out);
+    const QString when = now();
+    if (replace) {
+        const QString differing = QStringLiteral(
+            "FROM (%1) p JOIN ORVI_DROIT_DIPLOME e ON e.DLOG_KEY = p.DLOG_KEY AND e.FHAB_KEY = p.FHAB_KEY WHERE NOT (%2)")
+            .arg(proposals(), rightsEqual(QStringLiteral("e"), QStringLiteral("p")));
+        runWith(db, QStringLiteral("INSERT INTO ORVI_DROIT_MOUCHARD (DLOG_KEY, DMOU_APPLICATION, DMOU_OPERATION, "
+                                   "DMOU_TABLE, DMOU_ENREGISTREMENT, DMOU_QUAND) SELECT ?, ?, 'MODIFIER', "
+                                   "'ORVI_DROIT_DIPLOME', CAST(e.DDIP_KEY AS TEXT), ? %1 ORDER BY e.DDIP_KEY").arg(differing),
+                QVariantList{who, app, when} + proposalValues(r));
+    }
+    if (replace)
+        runWith(db, QStringLiteral("UPDATE ORVI_DROIT_DIPLOME AS e SET %1 FROM (%2) p "
+                                   "WHERE e.DLOG_KEY = p.DLOG_KEY AND e.FHAB_KEY = p.FHAB_KEY AND NOT (%3)")
+                    .arg(rightsColumns(QString(), QStringLiteral("%1%2 = p.%2")), proposals(),
+                         rightsEqual(QStringLiteral("e"), QStringLiteral("p"))),
+                proposalValues(r));
+    // Only missing records are inserted: a conflicting insert would still use up a key.
+    const qint64 lastKey = scalar(db, QStringLiteral("SELECT coalesce(max(DDIP_KEY), 0) FROM ORVI_DROIT_DIPLOME")).toLongLong();
+    runWith(db, QStringLiteral("INSERT INTO ORVI_DROIT_DIPLOME (DLOG_KEY, FHAB_KEY, FANN_KEY, %1) "
+                               "SELECT p.DLOG_KEY, p.FHAB_KEY, ?, %2 FROM (%3) p WHERE NOT EXISTS (SELECT 1 FROM "
+                               "ORVI_DROIT_DIPLOME e WHERE e.DLOG_KEY = p.DLOG_KEY AND e.FHAB_KEY = p.FHAB_KEY) "
+                               "ORDER BY p.DLOG_KEY, p.FHAB_KEY")
+                .arg(rightsColumns(QString()), rightsColumns(QStringLiteral("p.")), proposals()),
+            QVariantList{r.target} + proposalValues(r));
+    runWith(db, QStringLiteral("INSERT INTO ORVI_DROIT_MOUCHARD (DLOG_KEY, DMOU_APPLICATION, DMOU_OPERATION, DMOU_TABLE, "
+                               "DMOU_ENREGISTREMENT, DMOU_QUAND) SELECT ?, ?, 'AJOUTER', 'ORVI_DROIT_DIPLOME', "
+                               "CAST(DDIP_KEY AS TEXT), ? FROM ORVI_DROIT_DIPLOME WHERE DDIP_KEY > ? ORDER BY DDIP_KEY"),
+            {who, app, when, lastKey});
+    sp.release();
+}
+
 // --- Preferences ------------------------------------------------------------------------
 
 void pLmdUpdDpreference(QSqlDatabase &db, const QVariantMap &args, QVariantMap &)
@@ -426,6 +594,8 @@ void registerSQLiteProcedures()
         {"pLmdTrmntDdiplome", "P_LMD_TRMNT_DDIPLOME", pLmdTrmntDdiplome},
         {"pLmdDelDdiplome", "P_LMD_DEL_DDIPLOME", pLmdDelDdiplome},
         {"pLmdUpdDpreference", "P_LMD_UPD_DPREFERENCE", pLmdUpdDpreference},
+        {"pLmdApercuReconduction", "P_LMD_APERCU_RECONDUCTION", pLmdApercuReconduction},
+        {"pLmdReconduireDdiplome", "P_LMD_RECONDUIRE_DDIPLOME", pLmdReconduireDdiplome},
     };
     for (const auto &p : procedures) {
         eo::registerSQLiteProcedure(QString::fromLatin1(p.name), p.procedure);

@@ -1,4 +1,4 @@
--- The nine stored procedures of DEVADA as PL/pgSQL functions, named after the model's external
+-- The stored procedures of DEVADA as PL/pgSQL functions, named after the model's external
 -- names (P_LMD_INS_DLOGIN → p_lmd_ins_dlogin), with the model's argument names, so that they are
 -- called in named notation: SELECT * FROM p_lmd_upd_dlogin(dlogkey => 5, dlogvalide => 'N').
 -- Outputs (inout arguments) are the result's columns.
@@ -334,6 +334,166 @@ BEGIN
    WHERE DLOK_KEY = (SELECT max(DLOK_KEY) FROM ORVI_DROIT_LOCK
                       WHERE DLOG_KEY = who AND DLOK_APPLICATION IS NOT DISTINCT FROM app
                         AND DLOK_HOSTNAME IS NOT DISTINCT FROM host AND DLOK_FIN IS NULL);
+EXCEPTION WHEN OTHERS THEN
+  PERFORM devada_failure(SQLSTATE, SQLERRM);
+END $fn$;
+
+-- --- Carrying rights forward to the following year -------------------------------------
+
+-- The following year of a year (same rules as the carry): its key, or a refusal.
+CREATE FUNCTION devada_following_year(source bigint) RETURNS bigint LANGUAGE plpgsql AS $fn$
+DECLARE
+  debut bigint;
+  target bigint;
+BEGIN
+  SELECT FANN_DEBUT INTO debut FROM ORVI_FORMATION_ANNEE WHERE FANN_KEY = source;
+  IF source <= 0 OR NOT FOUND THEN
+    PERFORM devada_raise(20008, 'L''année ' || source || ' n''existe pas.');
+  END IF;
+  SELECT min(FANN_KEY) INTO target FROM ORVI_FORMATION_ANNEE WHERE FANN_KEY > 0 AND FANN_DEBUT = debut + 1;
+  IF target IS NULL THEN
+    PERFORM devada_raise(20015, 'L''année ' || source || ' n''a pas d''année suivante.');
+  END IF;
+  RETURN target;
+END $fn$;
+
+-- The logins of a carry: those of the chain (every login when the chain is empty), the invalid
+-- ones only when asked.
+CREATE FUNCTION devada_carry_logins(dlogchaine text, dloginvalides text) RETURNS bigint[] LANGUAGE plpgsql AS $fn$
+DECLARE
+  chosen bigint[];
+  login bigint;
+  result bigint[];
+BEGIN
+  IF coalesce(dlogchaine, '') <> '' THEN
+    chosen := devada_chain(dlogchaine, true, 'logins');
+    FOREACH login IN ARRAY chosen LOOP
+      PERFORM devada_require_login(login);
+    END LOOP;
+  END IF;
+  SELECT coalesce(array_agg(DLOG_KEY), '{}') INTO result FROM ORVI_DROIT_LOGIN
+   WHERE (chosen IS NULL OR DLOG_KEY = ANY (chosen)) AND (DLOG_VALIDE = 'O' OR dloginvalides = 'O');
+  RETURN result;
+END $fn$;
+
+-- The records of the target year that a carry proposes, one per (login, habilitation). Two
+-- habilitations of the source year mapping to the same one of the target year give the most
+-- generous value of each right ('A' before 'I', unset last).
+CREATE FUNCTION devada_carry_proposals(source bigint, target bigint, logins bigint[])
+RETURNS TABLE (DLOG_KEY integer, FHAB_KEY integer, DDIP_STATISTIQUES text, DDIP_MAQUETTES text,
+               DDIP_IPEDAGOGIQUES text, DDIP_GROUPES text, DDIP_EXAMENS text, DDIP_EDT text, DDIP_BILAN text,
+               DDIP_CHARGES text, DDIP_COMPLEMENTS text) LANGUAGE plpgsql STABLE AS $fn$
+BEGIN
+  RETURN QUERY
+  SELECT d.DLOG_KEY, n.FHAB_KEY, min(d.DDIP_STATISTIQUES), min(d.DDIP_MAQUETTES), min(d.DDIP_IPEDAGOGIQUES),
+         min(d.DDIP_GROUPES), min(d.DDIP_EXAMENS), min(d.DDIP_EDT), min(d.DDIP_BILAN), min(d.DDIP_CHARGES),
+         min(d.DDIP_COMPLEMENTS)
+    FROM ORVI_DROIT_DIPLOME d
+    JOIN ORVI_FORMATION_HABILITATION h ON h.FHAB_KEY = d.FHAB_KEY
+    JOIN ORVI_FORMATION_HABILITATION n ON n.FSPN_KEY = h.FSPN_KEY AND n.FHAB_NIVEAU = h.FHAB_NIVEAU AND n.FANN_KEY = target
+   WHERE d.FANN_KEY = source AND d.DLOG_KEY = ANY (logins)
+   GROUP BY d.DLOG_KEY, n.FHAB_KEY;
+END $fn$;
+
+-- The preview's counts: records to create, identical, differing, records without a following
+-- habilitation (and the "$" chain of those habilitations), invalid logins skipped.
+CREATE FUNCTION p_lmd_apercu_reconduction(fannkey numeric, dlogchaine text, dloginvalides text,
+    OUT nbacreer integer, OUT nbidentiques integer, OUT nbdifferents integer, OUT nbsanssuite integer,
+    OUT nbinvalides integer, OUT fhabsanssuite text) LANGUAGE plpgsql AS $fn$
+DECLARE
+  source bigint := devada_integer(fannkey, 'fannkey');
+  target bigint := devada_following_year(source);
+  logins bigint[] := devada_carry_logins(dlogchaine, dloginvalides);
+  chosen bigint[];
+  total integer;
+  existing integer;
+BEGIN
+  SELECT count(*), count(e.DDIP_KEY),
+         count(*) FILTER (WHERE e.DDIP_KEY IS NOT NULL
+           AND (e.DDIP_STATISTIQUES, e.DDIP_MAQUETTES, e.DDIP_IPEDAGOGIQUES, e.DDIP_GROUPES, e.DDIP_EXAMENS,
+                e.DDIP_EDT, e.DDIP_BILAN, e.DDIP_CHARGES, e.DDIP_COMPLEMENTS)
+               IS NOT DISTINCT FROM
+               (p.DDIP_STATISTIQUES, p.DDIP_MAQUETTES, p.DDIP_IPEDAGOGIQUES, p.DDIP_GROUPES, p.DDIP_EXAMENS,
+                p.DDIP_EDT, p.DDIP_BILAN, p.DDIP_CHARGES, p.DDIP_COMPLEMENTS))
+    INTO total, existing, nbidentiques
+    FROM devada_carry_proposals(source, target, logins) p
+    LEFT JOIN ORVI_DROIT_DIPLOME e ON e.DLOG_KEY = p.DLOG_KEY AND e.FHAB_KEY = p.FHAB_KEY;
+  nbacreer := total - existing;
+  nbdifferents := existing - nbidentiques;
+  SELECT coalesce(sum(c), 0), coalesce(string_agg(k::text || '$', '' ORDER BY k), '')
+    INTO nbsanssuite, fhabsanssuite
+    FROM (SELECT d.FHAB_KEY AS k, count(*) AS c FROM ORVI_DROIT_DIPLOME d
+            JOIN ORVI_FORMATION_HABILITATION h ON h.FHAB_KEY = d.FHAB_KEY
+           WHERE d.FANN_KEY = source AND d.DLOG_KEY = ANY (logins)
+             AND NOT EXISTS (SELECT 1 FROM ORVI_FORMATION_HABILITATION n WHERE n.FSPN_KEY = h.FSPN_KEY
+                              AND n.FHAB_NIVEAU = h.FHAB_NIVEAU AND n.FANN_KEY = target)
+           GROUP BY d.FHAB_KEY) s;
+  IF coalesce(dlogchaine, '') <> '' THEN
+    chosen := devada_chain(dlogchaine, true, 'logins');
+  END IF;
+  SELECT count(*) INTO nbinvalides FROM ORVI_DROIT_LOGIN l
+   WHERE l.DLOG_VALIDE = 'N' AND coalesce(dloginvalides, 'N') <> 'O' AND (chosen IS NULL OR l.DLOG_KEY = ANY (chosen))
+     AND EXISTS (SELECT 1 FROM ORVI_DROIT_DIPLOME d WHERE d.DLOG_KEY = l.DLOG_KEY AND d.FANN_KEY = source);
+EXCEPTION WHEN OTHERS THEN
+  PERFORM devada_failure(SQLSTATE, SQLERRM);
+END $fn$;
+
+-- Gives every login in scope, on the habilitations of the following year, the rights it held
+-- on the same specialisation and level; existing records are replaced only when asked
+-- (dremplacer 'O'). One audit row per record created ("AJOUTER") or replaced ("MODIFIER").
+-- Answers the preview's counts as they were before the carry.
+CREATE FUNCTION p_lmd_reconduire_ddiplome(fannkey numeric, dlogchaine text, dloginvalides text, dremplacer text,
+    dmouqui numeric, dmouapp text,
+    OUT nbacreer integer, OUT nbidentiques integer, OUT nbdifferents integer, OUT nbsanssuite integer,
+    OUT nbinvalides integer, OUT fhabsanssuite text) LANGUAGE plpgsql AS $fn$
+DECLARE
+  who bigint := devada_integer(dmouqui, 'dmouqui');
+  app text := devada_text_or_null(coalesce(dmouapp, ''));
+  source bigint;
+  target bigint;
+  logins bigint[];
+BEGIN
+  SELECT * INTO nbacreer, nbidentiques, nbdifferents, nbsanssuite, nbinvalides, fhabsanssuite
+    FROM p_lmd_apercu_reconduction(fannkey, dlogchaine, dloginvalides);
+  source := devada_integer(fannkey, 'fannkey');
+  target := devada_following_year(source);
+  logins := devada_carry_logins(dlogchaine, dloginvalides);
+  CREATE TEMPORARY TABLE IF NOT EXISTS devada_carry ON COMMIT DROP AS
+    SELECT * FROM devada_carry_proposals(source, target, logins) WITH NO DATA;
+  TRUNCATE devada_carry;
+  INSERT INTO devada_carry SELECT * FROM devada_carry_proposals(source, target, logins);
+  IF dremplacer = 'O' THEN
+    WITH changed AS (
+      UPDATE ORVI_DROIT_DIPLOME e
+         SET DDIP_STATISTIQUES = p.DDIP_STATISTIQUES, DDIP_MAQUETTES = p.DDIP_MAQUETTES,
+             DDIP_IPEDAGOGIQUES = p.DDIP_IPEDAGOGIQUES, DDIP_GROUPES = p.DDIP_GROUPES, DDIP_EXAMENS = p.DDIP_EXAMENS,
+             DDIP_EDT = p.DDIP_EDT, DDIP_BILAN = p.DDIP_BILAN, DDIP_CHARGES = p.DDIP_CHARGES,
+             DDIP_COMPLEMENTS = p.DDIP_COMPLEMENTS
+        FROM devada_carry p
+       WHERE e.DLOG_KEY = p.DLOG_KEY AND e.FHAB_KEY = p.FHAB_KEY
+         AND (e.DDIP_STATISTIQUES, e.DDIP_MAQUETTES, e.DDIP_IPEDAGOGIQUES, e.DDIP_GROUPES, e.DDIP_EXAMENS,
+              e.DDIP_EDT, e.DDIP_BILAN, e.DDIP_CHARGES, e.DDIP_COMPLEMENTS)
+             IS DISTINCT FROM
+             (p.DDIP_STATISTIQUES, p.DDIP_MAQUETTES, p.DDIP_IPEDAGOGIQUES, p.DDIP_GROUPES, p.DDIP_EXAMENS,
+              p.DDIP_EDT, p.DDIP_BILAN, p.DDIP_CHARGES, p.DDIP_COMPLEMENTS)
+      RETURNING e.DDIP_KEY)
+    INSERT INTO ORVI_DROIT_MOUCHARD (DLOG_KEY, DMOU_APPLICATION, DMOU_OPERATION, DMOU_TABLE,
+                                     DMOU_ENREGISTREMENT, DMOU_QUAND)
+    SELECT who, app, 'MODIFIER', 'ORVI_DROIT_DIPLOME', DDIP_KEY::text, LOCALTIMESTAMP(0) FROM changed ORDER BY DDIP_KEY;
+  END IF;
+  WITH created AS (
+    INSERT INTO ORVI_DROIT_DIPLOME (DLOG_KEY, FHAB_KEY, FANN_KEY, DDIP_STATISTIQUES, DDIP_MAQUETTES,
+                                    DDIP_IPEDAGOGIQUES, DDIP_GROUPES, DDIP_EXAMENS, DDIP_EDT, DDIP_BILAN,
+                                    DDIP_CHARGES, DDIP_COMPLEMENTS)
+    SELECT p.DLOG_KEY, p.FHAB_KEY, target, p.DDIP_STATISTIQUES, p.DDIP_MAQUETTES, p.DDIP_IPEDAGOGIQUES,
+           p.DDIP_GROUPES, p.DDIP_EXAMENS, p.DDIP_EDT, p.DDIP_BILAN, p.DDIP_CHARGES, p.DDIP_COMPLEMENTS
+      FROM devada_carry p ORDER BY p.DLOG_KEY, p.FHAB_KEY
+    ON CONFLICT (DLOG_KEY, FHAB_KEY) DO NOTHING
+    RETURNING DDIP_KEY)
+  INSERT INTO ORVI_DROIT_MOUCHARD (DLOG_KEY, DMOU_APPLICATION, DMOU_OPERATION, DMOU_TABLE,
+                                   DMOU_ENREGISTREMENT, DMOU_QUAND)
+  SELECT who, app, 'AJOUTER', 'ORVI_DROIT_DIPLOME', DDIP_KEY::text, LOCALTIMESTAMP(0) FROM created ORDER BY DDIP_KEY;
+  TRUNCATE devada_carry;
 EXCEPTION WHEN OTHERS THEN
   PERFORM devada_failure(SQLSTATE, SQLERRM);
 END $fn$;

@@ -13,6 +13,7 @@
 #include "platform/appkit/SwapView.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/Window.h"
+#include "platform/eo/EODisplayGroup.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Translations.h"
@@ -21,6 +22,7 @@
 #include "screens/Fiche2.h"
 #include "screens/Fiche3.h"
 #include "screens/Fiche4.h"
+#include "screens/UtilReconduction.h"
 #include "services/UtilAgent.h"
 #include "services/UtilClient.h"
 #include "services/UtilMouchard.h"
@@ -43,6 +45,7 @@ APPKIT_REGISTER_CLASS(Fiche1)
 APPKIT_REGISTER_CLASS(Fiche2)
 APPKIT_REGISTER_CLASS(Fiche3)
 APPKIT_REGISTER_CLASS(Fiche4)
+APPKIT_REGISTER_CLASS(UtilReconduction)
 
 namespace {
 const QString kInitialisationTitle = QStringLiteral("Initialisation de l'application des DEVADA - Version L.M.D....");
@@ -81,6 +84,7 @@ Superviseur::Superviseur()
     bindAction(QStringLiteral("validerIdentification:"), [this](QObject *s) { validerIdentification(s); });
     bindAction(QStringLiteral("loadOngletBox:"), [this](QObject *s) { loadOngletBox(s); });
     bindAction(QStringLiteral("loadPreferences:"), [this](QObject *s) { loadPreferences(s); });
+    bindAction(QStringLiteral("loadReconduction:"), [this](QObject *s) { loadReconduction(s); });
     bindAction(QStringLiteral("miniaturiserApplication"), [this](QObject *) { miniaturiserApplication(); });
     bindAction(QStringLiteral("deminiaturiserApplication"), [this](QObject *) { deminiaturiserApplication(); });
     bindAction(QStringLiteral("quitterApplication"), [this](QObject *) { quitterApplication(); });
@@ -396,6 +400,29 @@ void Superviseur::loadPreferences(QObject *)
 {
     if (TBVSetEnabled)
         envoyer(QStringLiteral("UtilPreferences afficher"), [this] { toUtilPreferences->afficher(); });
+}
+
+void Superviseur::loadReconduction(QObject *)
+{
+    if (!TBVSetEnabled)
+        return;
+    if (!m_reconduction) {
+        m_reconduction = std::make_unique<UtilReconduction>();
+        if (!appkit::loadNibNamed(QStringLiteral("UtilReconduction"), m_reconduction.get())) {
+            foundation::NSLog(QStringLiteral(">>>>> Interface UtilReconduction non chargée"));
+            m_reconduction.reset();
+            return;
+        }
+    }
+    // The logins selected in the logins screen or in the rights-by-login screen.
+    const int column = ongletMatrix->selectedColumn();
+    eo::EODisplayGroup *logins = column == 0 ? toFiche1->logins() : column == 3 ? toFiche4->logins() : nullptr;
+    QString chaine;
+    if (logins)
+        for (const eo::EOObject &login : logins->selectedObjects())
+            chaine += recupererChaine(login->valueForKey(QStringLiteral("dlogKey"))) + QLatin1Char('$');
+    envoyer(QStringLiteral("UtilReconduction afficher"),
+            [this, chaine] { m_reconduction->afficher(chaine.isEmpty() ? chaine : chaine + QLatin1Char('$')); });
 }
 
 void Superviseur::loadClient()

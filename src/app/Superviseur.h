@@ -19,6 +19,7 @@ class Fiche1;
 class Fiche2;
 class Fiche3;
 class Fiche4;
+class UtilReconduction;
 
 namespace appkit {
 class Matrix;
@@ -60,6 +61,10 @@ public:
     void loadOngletBox(QObject *sender);
     void initialiserLesAutresModules(const foundation::Notification &notification);
     void loadPreferences(QObject *sender);
+    // Opens the panel "Reconduire les droits" (loaded on first use), with the logins selected
+    // in the current screen.
+    void loadReconduction(QObject *sender);
+    UtilReconduction *utilReconduction() const { return m_reconduction.get(); }
     void loadClient();
     bool applicationShouldTerminate(appkit::Application *sender) override;
 
@@ -135,6 +140,7 @@ private:
     Fiche2 *toFiche2 = nullptr;
     Fiche3 *toFiche3 = nullptr;
     Fiche4 *toFiche4 = nullptr;
+    std::unique_ptr<UtilReconduction> m_reconduction;
     QString localUser;
     bool TBVSetEnabled = false;
     int localAgent = 0;

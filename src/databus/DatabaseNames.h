@@ -37,6 +37,8 @@ inline const QString kPLmdDelDlogin = QStringLiteral("pLmdDelDlogin");
 inline const QString kPLmdTrmntDdiplome = QStringLiteral("pLmdTrmntDdiplome");
 inline const QString kPLmdDelDdiplome = QStringLiteral("pLmdDelDdiplome");
 inline const QString kPLmdUpdDpreference = QStringLiteral("pLmdUpdDpreference");
+inline const QString kPLmdApercuReconduction = QStringLiteral("pLmdApercuReconduction");
+inline const QString kPLmdReconduireDdiplome = QStringLiteral("pLmdReconduireDdiplome");
 
 // Flags.
 inline const QString kOui = QStringLiteral("O");

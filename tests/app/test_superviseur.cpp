@@ -134,7 +134,7 @@ TEST(Startup, FormsAreWiredUp)
     for (QAction *action : app.superWindow()->findChildren<QAction *>())
         if (action->property("action").isValid())
             selectors << action->property("action").toString();
-    EXPECT_EQ(selectors.size(), 3);
+    EXPECT_EQ(selectors.size(), 4);
     for (const QString &selector : selectors)
         EXPECT_TRUE(app.respondsToSelector(selector)) << selector.toStdString();
 }

@@ -85,9 +85,10 @@ TEST_F(DbTest, ModelFileMatchesTheSchema)
                           "ddipEdt", "ddipBilan", "ddipCharges", "ddipComplements"})
         EXPECT_TRUE(attributesOf["OrviDroitDiplome"].contains(a)) << a;
 
-    // The nine procedures, with lower-case argument names, all registered.
+    // The procedures, with lower-case argument names, all registered.
     const QStringList expected = {"pLmdInsDlock", "pLmdUpdDlock", "pLmdInsDmouchard", "pLmdInsDlogin", "pLmdUpdDlogin",
-                                  "pLmdDelDlogin", "pLmdTrmntDdiplome", "pLmdDelDdiplome", "pLmdUpdDpreference"};
+                                  "pLmdDelDlogin", "pLmdTrmntDdiplome", "pLmdDelDdiplome", "pLmdUpdDpreference",
+                                  "pLmdApercuReconduction", "pLmdReconduireDdiplome"};
     QStringList names;
     for (const QJsonValue &pv : model.value("storedProcedures").toArray()) {
         const QJsonObject p = pv.toObject();

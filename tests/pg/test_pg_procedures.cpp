@@ -1,4 +1,4 @@
-// The nine stored procedures as PostgreSQL functions: the same refusals as on SQLite, the main
+// The stored procedures as PostgreSQL functions: the same refusals as on SQLite, the main
 // paths, and what two desks calling them at the same time must get.
 #include "PgFixture.h"
 
