@@ -135,8 +135,8 @@ QString personsSql(const QString &typed, int limit = 0)
                     .arg(typed, high, typed.toLower(), lowHigh);
     }
     return QStringLiteral("SELECT CPT_ORDRE, PERS_ID, NOM_USUEL, PRENOM, CPT_LOGIN FROM V_ORVI_PERSONNES") + where
-        + QStringLiteral(" ORDER BY NOM_USUEL COLLATE NOCASE, PRENOM COLLATE NOCASE, PERS_ID, CPT_ORDRE")
-        + (limit > 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QString());
+           + QStringLiteral(" ORDER BY NOM_USUEL COLLATE NOCASE, PRENOM COLLATE NOCASE, PERS_ID, CPT_ORDRE")
+           + (limit > 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QString());
 }
 
 // Ours and the raw query by turns (which goes first alternates): medians, bests and the median
@@ -212,13 +212,14 @@ public:
                     raws();
             }
             if (table->model()->rowCount() != rows)
-                qFatal("person search \"%s\": %d rows shown, %d by the raw query", qPrintable(typed), table->model()->rowCount(),
-                       rows);
+                qFatal("person search \"%s\": %d rows shown, %d by the raw query", qPrintable(typed),
+                       table->model()->rowCount(), rows);
             const QString label = QStringLiteral("person search \"%1\"").arg(typed);
             const Paired f = paired(first, rawFirst), w = paired(whole, rawWhole);
             row(qPrintable(label + QStringLiteral(", first rows drawn")), std::min(page, rows), f.ours, &f.raw);
             row(qPrintable(label + QStringLiteral(", whole list read and drawn")), rows, w.ours, &w.raw);
-            std::printf("|   ratios, median of the pairs: first rows %.2f, whole list %.2f | | | |\n", f.ratio, w.ratio);
+            std::printf("|   ratios, median of the pairs: first rows %.2f, whole list %.2f | | | |\n", f.ratio,
+                        w.ratio);
         }
         std::printf("| peak resident memory after the person searches (VmHWM) | | %.1f MB | — |\n",
                     double(peakResidentKb()) / 1024.0);
@@ -252,8 +253,9 @@ public:
         const int shown = app.fiche3()->droitsTable()->model()->rowCount();
         const QVariantList keys{app.fiche3()->primaryKey(), app.anneeReference()};
         const Figure raw = measure({}, [keys] {
-            rawRows(kRights + QStringLiteral(" WHERE s.FSPN_KEY = ? AND d.FANN_KEY = ?"
-                                             " ORDER BY l.DLOG_NOM, l.DLOG_PRENOM, l.DLOG_LOGIN, h.FHAB_NIVEAU"),
+            rawRows(kRights
+                        + QStringLiteral(" WHERE s.FSPN_KEY = ? AND d.FANN_KEY = ?"
+                                         " ORDER BY l.DLOG_NOM, l.DLOG_PRENOM, l.DLOG_LOGIN, h.FHAB_NIVEAU"),
                     keys);
         });
         row("select a leaf", shown, ours, &raw);
@@ -297,10 +299,11 @@ public:
         app.tabs()->performClick(0, 3);
         pump();
         const QVariant year = app.anneeReference();
-        const QVariant most = scalar(QStringLiteral("SELECT d.DLOG_KEY FROM ORVI_DROIT_DIPLOME d JOIN ORVI_DROIT_LOGIN l"
-                                                    " ON l.DLOG_KEY = d.DLOG_KEY WHERE d.FANN_KEY = %1 AND"
-                                                    " l.DLOG_VALIDE = 'O' GROUP BY d.DLOG_KEY ORDER BY count(*) DESC")
-                                         .arg(year.toInt()));
+        const QVariant most = scalar(
+            QStringLiteral("SELECT d.DLOG_KEY FROM ORVI_DROIT_DIPLOME d JOIN ORVI_DROIT_LOGIN l"
+                           " ON l.DLOG_KEY = d.DLOG_KEY WHERE d.FANN_KEY = %1 AND"
+                           " l.DLOG_VALIDE = 'O' GROUP BY d.DLOG_KEY ORDER BY count(*) DESC")
+                .arg(year.toInt()));
         auto *table = app.fiche4()->view()->findChild<appkit::TableView *>(QStringLiteral("loginTBV"));
         int at = -1;
         const auto &objects = table->displayGroup()->displayedObjects();
@@ -313,8 +316,9 @@ public:
         const int shown = droits->model()->rowCount();
         const QVariantList keys{most, year};
         const Figure raw = measure({}, [keys] {
-            rawRows(kRights + QStringLiteral(" WHERE d.DLOG_KEY = ? AND d.FANN_KEY = ? ORDER BY g.FGRA_CODE, g.FDOM_CODE,"
-                                             " g.FDIP_MENTION, g.FDIP_SPECIALITE, h.FHAB_NIVEAU"),
+            rawRows(kRights
+                        + QStringLiteral(" WHERE d.DLOG_KEY = ? AND d.FANN_KEY = ? ORDER BY g.FGRA_CODE, g.FDOM_CODE,"
+                                         " g.FDIP_MENTION, g.FDIP_SPECIALITE, h.FHAB_NIVEAU"),
                     keys);
         });
         row("select a login", shown, ours, &raw);
@@ -322,7 +326,8 @@ public:
 
     void refresh()
     {
-        const Figure ours = measure({}, [this] { app.mettreAJourLesAutresModules(QStringLiteral("ORVI_DROIT_LOGIN")); });
+        const Figure ours = measure({},
+                                    [this] { app.mettreAJourLesAutresModules(QStringLiteral("ORVI_DROIT_LOGIN")); });
         row("refresh of the four screens after a login change", 4, ours);
     }
 
@@ -374,8 +379,8 @@ public:
         const double t = millis([associer] { associer->click(); });
         const int created = scalar(QStringLiteral("SELECT count(*) FROM ORVI_DROIT_DIPLOME")).toInt() - before;
         std::printf("| associate %d × %d (records created) | %d | %.1f (once) | — |\n",
-                    int(f2->panierHaut()->displayedObjects().size()),
-                    int(f2->panierBas()->displayedObjects().size()), created, t);
+                    int(f2->panierHaut()->displayedObjects().size()), int(f2->panierBas()->displayedObjects().size()),
+                    created, t);
     }
 
 private:
@@ -410,7 +415,7 @@ private:
     Superviseur &app;
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char *argv[])
 {

@@ -96,18 +96,21 @@ int main(int argc, char *argv[])
     args.insert("fannkey", argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 2024);
     const int year = args.value("fannkey").toInt();
     // The demo years are keyed by their first calendar year.
-    const QString prelude = argc > 3 ? QStringLiteral("DELETE FROM ORVI_DROIT_DIPLOME WHERE FANN_KEY = %1").arg(year + 1)
-                                     : QString();
+    const QString prelude = argc > 3
+                                ? QStringLiteral("DELETE FROM ORVI_DROIT_DIPLOME WHERE FANN_KEY = %1").arg(year + 1)
+                                : QString();
     try {
         qint64 ms = 0;
-        const QVariantMap preview = run(db, pg ? QStringLiteral("p_lmd_apercu_reconduction")
-                                               : QStringLiteral("pLmdApercuReconduction"), args, prelude, ms);
+        const QVariantMap preview = run(
+            db, pg ? QStringLiteral("p_lmd_apercu_reconduction") : QStringLiteral("pLmdApercuReconduction"), args,
+            prelude, ms);
         report("aperçu", ms, preview);
         args.insert("dremplacer", "O");
         args.insert("dmouqui", 0);
         args.insert("dmouapp", "BENCH");
-        const QVariantMap carry = run(db, pg ? QStringLiteral("p_lmd_reconduire_ddiplome")
-                                             : QStringLiteral("pLmdReconduireDdiplome"), args, prelude, ms);
+        const QVariantMap carry = run(
+            db, pg ? QStringLiteral("p_lmd_reconduire_ddiplome") : QStringLiteral("pLmdReconduireDdiplome"), args,
+            prelude, ms);
         report("reconduction", ms, carry);
     } catch (const foundation::Exception &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.reason()));

@@ -107,12 +107,11 @@ const QString kRightColumns = QStringLiteral(
     "d.DDIP_GROUPES, d.DDIP_EXAMENS, d.DDIP_EDT, d.DDIP_BILAN, d.DDIP_CHARGES, d.DDIP_COMPLEMENTS, "
     "l.DLOG_LOGIN, l.DLOG_NOM, l.DLOG_PRENOM, h.FHAB_NIVEAU, h.FSPN_KEY, "
     "g.FGRA_CODE, g.FDOM_CODE, g.FDIP_MENTION, g.FDIP_SPECIALITE");
-const QString kRightJoins = QStringLiteral(
-    " FROM ORVI_DROIT_DIPLOME d"
-    " LEFT JOIN ORVI_DROIT_LOGIN l ON l.DLOG_KEY = d.DLOG_KEY"
-    " LEFT JOIN ORVI_FORMATION_HABILITATION h ON h.FHAB_KEY = d.FHAB_KEY"
-    " LEFT JOIN ORVI_FORMATION_SPECIALISATION s ON s.FSPN_KEY = h.FSPN_KEY"
-    " LEFT JOIN ORVI_FORMATION_DIPLOME g ON g.FDIP_KEY = s.FDIP_KEY");
+const QString kRightJoins = QStringLiteral(" FROM ORVI_DROIT_DIPLOME d"
+                                           " LEFT JOIN ORVI_DROIT_LOGIN l ON l.DLOG_KEY = d.DLOG_KEY"
+                                           " LEFT JOIN ORVI_FORMATION_HABILITATION h ON h.FHAB_KEY = d.FHAB_KEY"
+                                           " LEFT JOIN ORVI_FORMATION_SPECIALISATION s ON s.FSPN_KEY = h.FSPN_KEY"
+                                           " LEFT JOIN ORVI_FORMATION_DIPLOME g ON g.FDIP_KEY = s.FDIP_KEY");
 const QString kOrderByDiploma = QStringLiteral(
     " ORDER BY g.FGRA_CODE COLLATE NOCASE, g.FDOM_CODE COLLATE NOCASE, g.FDIP_MENTION COLLATE NOCASE,"
     " g.FDIP_SPECIALITE COLLATE NOCASE, h.FHAB_NIVEAU, d.DDIP_KEY");
@@ -194,7 +193,8 @@ public:
         std::vector<const char *> values;
         for (const QByteArray &v : m_values)
             values.push_back(v.constData());
-        m_result = PQexecPrepared(g_limitPg, m_name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0);
+        m_result = PQexecPrepared(g_limitPg, m_name.constData(), int(values.size()), values.data(), nullptr, nullptr,
+                                  0);
         if (PQresultStatus(m_result) != PGRES_TUPLES_OK)
             qFatal("%s", PQerrorMessage(g_limitPg));
         m_row = -1;
@@ -210,8 +210,8 @@ public:
     {
         if (g_postgres)
             return PQgetisnull(m_result, m_row, column)
-                ? QString()
-                : QString::fromUtf8(PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column));
+                       ? QString()
+                       : QString::fromUtf8(PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column));
         // One call into the engine per cell, as the object layer reads it.
         sqlite3_value *v = sqlite3_column_value(m_stmt, column);
         const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
@@ -294,7 +294,7 @@ struct Case {
     QString format;
     QVariantList arguments;
     eo::EOSortOrderings sort;
-    QString primaryKey;       // for the check of the two answers
+    QString primaryKey;        // for the check of the two answers
     QStringList shownKeyPaths; // what the screen's table reads for every record
     // Runs the query through Qt's driver; answers the primary keys in order.
     std::function<std::vector<qint64>()> raw;
@@ -315,19 +315,21 @@ eo::EOSortOrderings ascendingCI(const QStringList &keys)
     return s;
 }
 
-const QString kDiploma = QStringLiteral("toOrviFormationHabilitation.toOrviFormationSpecialisation.toOrviFormationDiplome.");
+const QString kDiploma = QStringLiteral(
+    "toOrviFormationHabilitation.toOrviFormationSpecialisation.toOrviFormationDiplome.");
 const QStringList kRightsByLoginSort = {kDiploma + QStringLiteral("fgraCode"), kDiploma + QStringLiteral("fdomCode"),
                                         kDiploma + QStringLiteral("fdipMention"),
                                         kDiploma + QStringLiteral("fdipSpecialite"),
                                         QStringLiteral("toOrviFormationHabilitation.fhabNiveau")};
-const QStringList kRightsByDiplomaSort = {QStringLiteral("toOrviDroitLogin.dlogNom"),
-                                          QStringLiteral("toOrviDroitLogin.dlogPrenom"),
-                                          QStringLiteral("toOrviDroitLogin.dlogLogin"),
-                                          QStringLiteral("toOrviFormationHabilitation.fhabNiveau")};
+const QStringList kRightsByDiplomaSort = {
+    QStringLiteral("toOrviDroitLogin.dlogNom"), QStringLiteral("toOrviDroitLogin.dlogPrenom"),
+    QStringLiteral("toOrviDroitLogin.dlogLogin"), QStringLiteral("toOrviFormationHabilitation.fhabNiveau")};
 // A rights row shows its diploma, its level and its login.
 const QStringList kRightsShown = kRightsByLoginSort
-    + QStringList{QStringLiteral("toOrviDroitLogin.dlogLogin"), QStringLiteral("toOrviDroitLogin.dlogNom"),
-                  QStringLiteral("toOrviDroitLogin.dlogPrenom"), QStringLiteral("toOrviFormationHabilitation.fspnKey")};
+                                 + QStringList{QStringLiteral("toOrviDroitLogin.dlogLogin"),
+                                               QStringLiteral("toOrviDroitLogin.dlogNom"),
+                                               QStringLiteral("toOrviDroitLogin.dlogPrenom"),
+                                               QStringLiteral("toOrviFormationHabilitation.fspnKey")};
 
 template <typename Row>
 std::vector<qint64> keysOf(const std::vector<Row> &rows, qint64 Row::*key)
@@ -493,8 +495,8 @@ QVariant scalar(const QString &sql, const QVariantList &bindings = {})
 // The case's two reads of the same SQL: through Qt's driver, and the statement prepared once.
 template <typename Row>
 void addReads(Case &c, const QString &sql, const QVariantList &bindings,
-              std::vector<Row> (*qt)(const QString &, const QVariantList &), std::vector<Row> (*limit)(LimitStatement &),
-              qint64 Row::*key)
+              std::vector<Row> (*qt)(const QString &, const QVariantList &),
+              std::vector<Row> (*limit)(LimitStatement &), qint64 Row::*key)
 {
     c.raw = [=] { return keysOf(qt(sql, bindings), key); };
     auto statement = std::make_shared<LimitStatement>(sql, bindings);
@@ -508,7 +510,8 @@ void addReads(Case &c, const QString &sql, const QVariantList &bindings,
 
 void buildCases(Bench &b)
 {
-    b.year = scalar(QStringLiteral("SELECT FANN_KEY FROM ORVI_FORMATION_ANNEE WHERE FANN_KEY > 0 AND FANN_COURANTE = 'O'"))
+    b.year = scalar(
+                 QStringLiteral("SELECT FANN_KEY FROM ORVI_FORMATION_ANNEE WHERE FANN_KEY > 0 AND FANN_COURANTE = 'O'"))
                  .toInt();
     if (b.year == 0)
         b.year = scalar(QStringLiteral("SELECT MAX(FANN_KEY) FROM ORVI_FORMATION_ANNEE")).toInt();
@@ -516,58 +519,90 @@ void buildCases(Bench &b)
     const QVariant topLogin = scalar(QStringLiteral("SELECT DLOG_KEY FROM ORVI_DROIT_DIPLOME WHERE FANN_KEY = ?"
                                                     " GROUP BY DLOG_KEY ORDER BY COUNT(*) DESC, DLOG_KEY LIMIT 1"),
                                      {year});
-    const QVariant topSpecialisation =
-        scalar(QStringLiteral("SELECT h.FSPN_KEY FROM ORVI_DROIT_DIPLOME d JOIN ORVI_FORMATION_HABILITATION h"
-                              " ON h.FHAB_KEY = d.FHAB_KEY WHERE d.FANN_KEY = ? GROUP BY h.FSPN_KEY"
-                              " ORDER BY COUNT(*) DESC, h.FSPN_KEY LIMIT 1"),
-               {year});
+    const QVariant topSpecialisation = scalar(
+        QStringLiteral("SELECT h.FSPN_KEY FROM ORVI_DROIT_DIPLOME d JOIN ORVI_FORMATION_HABILITATION h"
+                       " ON h.FHAB_KEY = d.FHAB_KEY WHERE d.FANN_KEY = ? GROUP BY h.FSPN_KEY"
+                       " ORDER BY COUNT(*) DESC, h.FSPN_KEY LIMIT 1"),
+        {year});
 
     // (a) Person search: "nomUsuel like %@" with the typed text in capitals followed by "*".
-    b.cases.push_back({"a_personnes_D", QStringLiteral("VOrviPersonnes"), QStringLiteral("nomUsuel like %@"),
-                       {QStringLiteral("D*")}, ascendingCI({QStringLiteral("nomUsuel"), QStringLiteral("prenom")}),
+    b.cases.push_back({"a_personnes_D",
+                       QStringLiteral("VOrviPersonnes"),
+                       QStringLiteral("nomUsuel like %@"),
+                       {QStringLiteral("D*")},
+                       ascendingCI({QStringLiteral("nomUsuel"), QStringLiteral("prenom")}),
                        QStringLiteral("cptOrdre"),
-                       {QStringLiteral("nomUsuel"), QStringLiteral("prenom"), QStringLiteral("cptLogin")}, {}, {}, {}});
+                       {QStringLiteral("nomUsuel"), QStringLiteral("prenom"), QStringLiteral("cptLogin")},
+                       {},
+                       {},
+                       {}});
     addReads(b.cases.back(),
              QStringLiteral("SELECT CPT_ORDRE, PERS_ID, NOM_USUEL, PRENOM, CPT_LOGIN"
                             " FROM V_ORVI_PERSONNES WHERE NOM_USUEL >= ? AND NOM_USUEL < ?"
                             " ORDER BY NOM_USUEL COLLATE NOCASE, PRENOM COLLATE NOCASE, CPT_ORDRE"),
              {QStringLiteral("D"), QStringLiteral("E")}, rawPersons, limitPersons, &PersonRow::cptOrdre);
     // (b) Rights of the login holding the most in the year, by diploma then level.
-    b.cases.push_back({"b_droits_login_max", QStringLiteral("OrviDroitDiplome"),
-                       QStringLiteral("dlogKey = %@ and fannKey = %@"), {topLogin, year}, ascendingCI(kRightsByLoginSort),
-                       QStringLiteral("ddipKey"), kRightsShown, {}, {}, {}});
+    b.cases.push_back({"b_droits_login_max",
+                       QStringLiteral("OrviDroitDiplome"),
+                       QStringLiteral("dlogKey = %@ and fannKey = %@"),
+                       {topLogin, year},
+                       ascendingCI(kRightsByLoginSort),
+                       QStringLiteral("ddipKey"),
+                       kRightsShown,
+                       {},
+                       {},
+                       {}});
     addReads(b.cases.back(),
-             QStringLiteral("SELECT ") + kRightColumns + kRightJoins + QStringLiteral(" WHERE d.DLOG_KEY = ? AND d.FANN_KEY = ?")
-                 + kOrderByDiploma,
+             QStringLiteral("SELECT ") + kRightColumns + kRightJoins
+                 + QStringLiteral(" WHERE d.DLOG_KEY = ? AND d.FANN_KEY = ?") + kOrderByDiploma,
              {topLogin, year}, rawRights, limitRights, &RightRow::ddipKey);
     // (c) Rights of the year of every login whose surname starts with "M".
-    b.cases.push_back({"c_droits_logins_M", QStringLiteral("OrviDroitDiplome"),
-                       QStringLiteral("toOrviDroitLogin.dlogNom like %@ and fannKey = %@"), {QStringLiteral("M*"), year},
-                       ascendingCI(kRightsByLoginSort), QStringLiteral("ddipKey"), kRightsShown, {}, {}, {}});
+    b.cases.push_back({"c_droits_logins_M",
+                       QStringLiteral("OrviDroitDiplome"),
+                       QStringLiteral("toOrviDroitLogin.dlogNom like %@ and fannKey = %@"),
+                       {QStringLiteral("M*"), year},
+                       ascendingCI(kRightsByLoginSort),
+                       QStringLiteral("ddipKey"),
+                       kRightsShown,
+                       {},
+                       {},
+                       {}});
     addReads(b.cases.back(),
              QStringLiteral("SELECT ") + kRightColumns + kRightJoins
                  + QStringLiteral(" WHERE l.DLOG_NOM >= ? AND l.DLOG_NOM < ? AND d.FANN_KEY = ?") + kOrderByDiploma,
              {QStringLiteral("M"), QStringLiteral("N"), year}, rawRights, limitRights, &RightRow::ddipKey);
     // (d) Valid logins by surname, first name, login.
-    b.cases.push_back({"d_logins_valides", QStringLiteral("OrviDroitLogin"), QStringLiteral("dlogValide = 'O'"), {},
-                       ascendingCI({QStringLiteral("dlogNom"), QStringLiteral("dlogPrenom"), QStringLiteral("dlogLogin")}),
-                       QStringLiteral("dlogKey"),
-                       {QStringLiteral("dlogNom"), QStringLiteral("dlogPrenom"), QStringLiteral("dlogLogin"),
-                        QStringLiteral("dlogValide")},
-                       {}, {}, {}});
+    b.cases.push_back(
+        {"d_logins_valides",
+         QStringLiteral("OrviDroitLogin"),
+         QStringLiteral("dlogValide = 'O'"),
+         {},
+         ascendingCI({QStringLiteral("dlogNom"), QStringLiteral("dlogPrenom"), QStringLiteral("dlogLogin")}),
+         QStringLiteral("dlogKey"),
+         {QStringLiteral("dlogNom"), QStringLiteral("dlogPrenom"), QStringLiteral("dlogLogin"),
+          QStringLiteral("dlogValide")},
+         {},
+         {},
+         {}});
     addReads(b.cases.back(),
              QStringLiteral("SELECT DLOG_KEY, DLOG_LOGIN, DLOG_NOM, DLOG_PRENOM, DLOG_VALIDE FROM ORVI_DROIT_LOGIN"
                             " WHERE DLOG_VALIDE = ? ORDER BY DLOG_NOM COLLATE NOCASE, DLOG_PRENOM COLLATE NOCASE,"
                             " DLOG_LOGIN COLLATE NOCASE, DLOG_KEY"),
              {QStringLiteral("O")}, rawLogins, limitLogins, &LoginRow::dlogKey);
     // Small: the rights of one specialisation (rights by diploma), by login then level.
-    b.cases.push_back({"petit_droits_specialisation", QStringLiteral("OrviDroitDiplome"),
+    b.cases.push_back({"petit_droits_specialisation",
+                       QStringLiteral("OrviDroitDiplome"),
                        QStringLiteral("toOrviFormationHabilitation.fspnKey = %@ and fannKey = %@"),
-                       {topSpecialisation, year}, ascendingCI(kRightsByDiplomaSort), QStringLiteral("ddipKey"),
-                       kRightsByDiplomaSort + QStringList{QStringLiteral("toOrviFormationHabilitation.fspnKey")}, {}, {}, {}});
+                       {topSpecialisation, year},
+                       ascendingCI(kRightsByDiplomaSort),
+                       QStringLiteral("ddipKey"),
+                       kRightsByDiplomaSort + QStringList{QStringLiteral("toOrviFormationHabilitation.fspnKey")},
+                       {},
+                       {},
+                       {}});
     addReads(b.cases.back(),
-             QStringLiteral("SELECT ") + kRightColumns + kRightJoins + QStringLiteral(" WHERE h.FSPN_KEY = ? AND d.FANN_KEY = ?")
-                 + kOrderByLogin,
+             QStringLiteral("SELECT ") + kRightColumns + kRightJoins
+                 + QStringLiteral(" WHERE h.FSPN_KEY = ? AND d.FANN_KEY = ?") + kOrderByLogin,
              {topSpecialisation, year}, rawRights, limitRights, &RightRow::ddipKey);
 }
 
@@ -617,8 +652,8 @@ Paired pairedRun(const Case &c, double seconds)
     }
     std::vector<double> sorted = ratios;
     std::sort(sorted.begin(), sorted.end());
-    return {medianOf(eoTimes), medianOf(limitTimes), medianOf(ratios), sorted[sorted.size() / 4], sorted[sorted.size() * 3 / 4],
-            ratios.size()};
+    return {medianOf(eoTimes),         medianOf(limitTimes),          medianOf(ratios),
+            sorted[sorted.size() / 4], sorted[sorted.size() * 3 / 4], ratios.size()};
 }
 
 } // namespace
@@ -652,19 +687,21 @@ int main(int argc, char **argv)
         g_limitPg = PQconnectdb(path.toUtf8().constData());
         if (PQstatus(g_limitPg) != CONNECTION_OK)
             qFatal("%s", PQerrorMessage(g_limitPg));
-    } else if (sqlite3_open_v2(path.toUtf8().constData(), &g_limitDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+    } else if (sqlite3_open_v2(path.toUtf8().constData(), &g_limitDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                               nullptr)
                != SQLITE_OK) {
         qFatal("%s: %s", qPrintable(path), sqlite3_errmsg(g_limitDb));
     }
     // The limit's connection is configured as the program's are: no per-call locking (Qt's driver
     // opens its connections so), the same page cache.
     if (g_limitDb)
-        sqlite3_exec(g_limitDb, QByteArray("PRAGMA cache_size=-" + QByteArray::number(eo::kSQLiteCacheKiB)).constData(), nullptr,
-                     nullptr, nullptr);
+        sqlite3_exec(g_limitDb, QByteArray("PRAGMA cache_size=-" + QByteArray::number(eo::kSQLiteCacheKiB)).constData(),
+                     nullptr, nullptr, nullptr);
     Bench bench;
     g_bench = &bench;
     try {
-        eo::EOModel *model = eo::EOModelGroup::defaultGroup()->addModelWithFile(QStringLiteral(DEVADA_BENCH_MODEL_FILE));
+        eo::EOModel *model = eo::EOModelGroup::defaultGroup()->addModelWithFile(
+            QStringLiteral(DEVADA_BENCH_MODEL_FILE));
         QVariantMap connection = model->connectionDictionary();
         if (g_postgres)
             connection.insert(QStringLiteral("URL"), path);
@@ -687,7 +724,9 @@ int main(int argc, char **argv)
 
     // Each benchmark repeated (DEVADA_BENCH_REPETITIONS, 5 by default), every repetition running
     // for half a second at least: the summary gives the median and the minimum of the repetitions.
-    const int repetitions = qEnvironmentVariableIsSet("DEVADA_BENCH_REPETITIONS") ? qEnvironmentVariableIntValue("DEVADA_BENCH_REPETITIONS") : 5;
+    const int repetitions = qEnvironmentVariableIsSet("DEVADA_BENCH_REPETITIONS")
+                                ? qEnvironmentVariableIntValue("DEVADA_BENCH_REPETITIONS")
+                                : 5;
     using Measure = void (*)(benchmark::State &, const Case *);
     const std::pair<std::string, Measure> measures[] = {{"eo", BM_eo}, {"limit", BM_limit}, {"qt", BM_raw}};
     for (const Case &c : bench.cases)
@@ -704,7 +743,8 @@ int main(int argc, char **argv)
     std::printf("%-28s %16s %16s %16s %14s\n", "case", "eo", "limit", "Qt driver", "eo/limit");
     for (const Case &c : bench.cases) {
         double eoMin, eoMedian, limitMin, limitMedian, qtMin, qtMedian;
-        if (!reporter.figures(c.name + "/eo", eoMin, eoMedian) || !reporter.figures(c.name + "/limit", limitMin, limitMedian)
+        if (!reporter.figures(c.name + "/eo", eoMin, eoMedian)
+            || !reporter.figures(c.name + "/limit", limitMin, limitMedian)
             || !reporter.figures(c.name + "/qt", qtMin, qtMedian))
             continue;
         std::printf("%-28s %7.3f (%6.3f) %7.3f (%6.3f) %7.3f (%6.3f) %5.2f (%5.2f)\n", c.name.c_str(), eoMedian, eoMin,
@@ -724,8 +764,8 @@ int main(int argc, char **argv)
     }
     // Side by side: the ratio of each eo fetch to the limit read just before or after it.
     const double pairedSeconds = qEnvironmentVariableIsSet("DEVADA_BENCH_PAIRED_SECONDS")
-        ? qEnvironmentVariable("DEVADA_BENCH_PAIRED_SECONDS").toDouble()
-        : 3.0;
+                                     ? qEnvironmentVariable("DEVADA_BENCH_PAIRED_SECONDS").toDouble()
+                                     : 3.0;
     if (pairedSeconds > 0) {
         std::printf("\neo and limit by turns (processor time of this thread, median over the pairs)\n");
         std::printf("%-28s %10s %10s %8s %16s %7s\n", "case", "eo", "limit", "eo/limit", "quartiles", "pairs");
@@ -735,8 +775,8 @@ int main(int argc, char **argv)
             if (!filter.empty() && filter != "all" && !std::regex_search(c.name + "/eo", std::regex(filter)))
                 continue;
             const Paired p = pairedRun(c, pairedSeconds);
-            std::printf("%-28s %10.3f %10.3f %8.2f    %5.2f - %5.2f %7zu\n", c.name.c_str(), p.eo, p.limit, p.ratio, p.lowRatio,
-                        p.highRatio, p.pairs);
+            std::printf("%-28s %10.3f %10.3f %8.2f    %5.2f - %5.2f %7zu\n", c.name.c_str(), p.eo, p.limit, p.ratio,
+                        p.lowRatio, p.highRatio, p.pairs);
         }
     }
     if (!allSame)

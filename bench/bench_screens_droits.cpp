@@ -200,7 +200,8 @@ void openLeafColumn()
 void BM_feuille(benchmark::State &state, bool drawn)
 {
     const Dessin dessin(drawn);
-    timeAction(state, [] { clickInTree(1, g.parent); }, [] { clickInTree(2, g.leaf.toString()); });
+    timeAction(
+        state, [] { clickInTree(1, g.parent); }, [] { clickInTree(2, g.leaf.toString()); });
     state.counters["rows"] = double(g.fiche3->droits()->displayedObjects().size());
 }
 
@@ -226,7 +227,8 @@ void BM_login(benchmark::State &state, bool drawn)
 {
     const Dessin dessin(drawn);
     const int other = g.loginRow == 0 ? 1 : 0;
-    timeAction(state, [other] { chooseLogin(other); }, [] { chooseLogin(g.loginRow); });
+    timeAction(
+        state, [other] { chooseLogin(other); }, [] { chooseLogin(g.loginRow); });
     state.counters["rows"] = double(g.fiche4->droits()->displayedObjects().size());
 }
 
@@ -274,7 +276,8 @@ void BM_droit(benchmark::State &state, bool drawn)
     }
     // The last click is in the database.
     const QString expected = tag == 1 ? QStringLiteral("A") : QStringLiteral("I");
-    if (scalar(QStringLiteral("SELECT DDIP_EXAMENS FROM ORVI_DROIT_DIPLOME WHERE DDIP_KEY = ?"), {g.clickedKeys.first()})
+    if (scalar(QStringLiteral("SELECT DDIP_EXAMENS FROM ORVI_DROIT_DIPLOME WHERE DDIP_KEY = ?"),
+               {g.clickedKeys.first()})
             .toString()
         != expected)
         state.SkipWithError("the right was not saved");
@@ -289,13 +292,12 @@ void BM_droit_raw(benchmark::State &state)
     }
 }
 
-
-
 // The leaf and login holding the most records of the current year, and three of the leaf's
 // records for the click.
 void chooseSubjects()
 {
-    QVariant year = scalar(QStringLiteral("SELECT FANN_KEY FROM ORVI_FORMATION_ANNEE WHERE FANN_KEY > 0 AND FANN_COURANTE = 'O'"));
+    QVariant year = scalar(
+        QStringLiteral("SELECT FANN_KEY FROM ORVI_FORMATION_ANNEE WHERE FANN_KEY > 0 AND FANN_COURANTE = 'O'"));
     if (!year.isValid())
         year = scalar(QStringLiteral("SELECT MAX(FANN_KEY) FROM ORVI_FORMATION_ANNEE"));
     g.app->year = year.toInt();
@@ -308,9 +310,10 @@ void chooseSubjects()
                                     " GROUP BY DLOG_KEY ORDER BY COUNT(*) DESC, DLOG_KEY LIMIT 1"),
                      {g.app->year})
                   .toInt();
-    QSqlQuery leaf = rawQuery(QStringLiteral("SELECT PERE, LMD FROM V_ORVI_HABILITATION_ARBRE WHERE NIVEAU = 3 AND CODE = ?"
-                                             " AND ANNEE IN (0, ?)"),
-                              {g.leaf.toString(), g.app->year});
+    QSqlQuery leaf = rawQuery(
+        QStringLiteral("SELECT PERE, LMD FROM V_ORVI_HABILITATION_ARBRE WHERE NIVEAU = 3 AND CODE = ?"
+                       " AND ANNEE IN (0, ?)"),
+        {g.leaf.toString(), g.app->year});
     if (!leaf.next())
         qFatal("leaf %d not in the tree", g.leaf.toInt());
     g.parent = leaf.value(0).toString();
@@ -324,7 +327,8 @@ void openScreens()
 {
     g.fiche3 = new Fiche3;
     g.fiche4 = new Fiche4;
-    if (!appkit::loadNibNamed(QStringLiteral("Fiche3"), g.fiche3) || !appkit::loadNibNamed(QStringLiteral("Fiche4"), g.fiche4))
+    if (!appkit::loadNibNamed(QStringLiteral("Fiche3"), g.fiche3)
+        || !appkit::loadNibNamed(QStringLiteral("Fiche4"), g.fiche4))
         qFatal("interfaces");
     g.fiche3->load();
     g.fiche3->loadNotifications();
@@ -368,8 +372,9 @@ int main(int argc, char **argv)
     } catch (const foundation::Exception &e) {
         qFatal("%s", qPrintable(e.reason()));
     }
-    std::printf("Base %s, année %d, feuille %d, login %d (ligne %d), droit sur %lld enregistrements\n", qPrintable(path),
-                g.app->year.toInt(), g.leaf.toInt(), g.login.toInt(), g.loginRow, static_cast<long long>(g.clickedKeys.size()));
+    std::printf("Base %s, année %d, feuille %d, login %d (ligne %d), droit sur %lld enregistrements\n",
+                qPrintable(path), g.app->year.toInt(), g.leaf.toInt(), g.login.toInt(), g.loginRow,
+                static_cast<long long>(g.clickedKeys.size()));
     if (g.loginRow < 0 || g.clickedKeys.size() != 3)
         qFatal("no login or leaf to time");
 
@@ -380,10 +385,14 @@ int main(int argc, char **argv)
     for (int i = 0; i < 3; ++i) {
         const std::string name = screens[i].first;
         benchmark::RegisterBenchmark((name + "/ecran").c_str(), screens[i].second, false)
-            ->Unit(benchmark::kMillisecond)->UseManualTime();
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
         benchmark::RegisterBenchmark((name + "/ecran_dessin").c_str(), screens[i].second, true)
-            ->Unit(benchmark::kMillisecond)->UseManualTime();
-        benchmark::RegisterBenchmark((name + "/raw").c_str(), raws[i].second)->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
+        benchmark::RegisterBenchmark((name + "/raw").c_str(), raws[i].second)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

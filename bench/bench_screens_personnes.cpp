@@ -100,10 +100,14 @@ bool check(const QString &typed)
     qsizetype misplaced = 0;
     for (size_t i = 0; same && i < raw.size(); ++i) {
         const int row = int(i);
-        if (dg->valueForObjectAtIndex(row, QStringLiteral("nomUsuel")).toString().compare(raw[i].nomUsuel, Qt::CaseInsensitive)
+        if (dg->valueForObjectAtIndex(row, QStringLiteral("nomUsuel"))
+                    .toString()
+                    .compare(raw[i].nomUsuel, Qt::CaseInsensitive)
                 != 0
-            || dg->valueForObjectAtIndex(row, QStringLiteral("prenom")).toString().compare(raw[i].prenom, Qt::CaseInsensitive)
-                != 0)
+            || dg->valueForObjectAtIndex(row, QStringLiteral("prenom"))
+                       .toString()
+                       .compare(raw[i].prenom, Qt::CaseInsensitive)
+                   != 0)
             ++misplaced;
     }
     std::printf("check \"%s\": %lld personnes (raw %zu), %lld positions différentes\n", qPrintable(typed),
@@ -161,8 +165,8 @@ void measureWholeDirectory()
                 "brut %.0f ms (processeur %.0f ms), écran/brut %.2f\n",
                 rawRows, screenMs, screenCpuMs, rawMs, rawCpuMs, screenMs / rawMs);
     std::printf("  mémoire tenue par la liste : %.1f Mo (RSS du processus %.0f Mo)\n", held, rss);
-    std::printf("  après la recherche « dup » : %.1f Mo ; recherche vide puis fenêtre fermée : %.1f Mo\n",
-                afterReplace, afterClose);
+    std::printf("  après la recherche « dup » : %.1f Mo ; recherche vide puis fenêtre fermée : %.1f Mo\n", afterReplace,
+                afterClose);
     g_personnes->ouvrirWindow(nullptr);
 }
 
@@ -172,7 +176,8 @@ public:
     {
         for (const Run &r : runs)
             if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-                times[name(r.benchmark_name())] = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond ? 1.0 : 1e-3);
+                times[name(r.benchmark_name())] = r.GetAdjustedRealTime()
+                                                  * (r.time_unit == benchmark::kMillisecond ? 1.0 : 1e-3);
         ConsoleReporter::ReportRuns(runs);
     }
     static std::string name(std::string n)
@@ -222,8 +227,12 @@ int main(int argc, char **argv)
 
         for (const QString &t : typed) {
             const std::string name = "personnes_" + t.toUpper().toStdString();
-            benchmark::RegisterBenchmark((name + "/ecran").c_str(), BM_screen, t)->Unit(benchmark::kMillisecond)->UseRealTime();
-            benchmark::RegisterBenchmark((name + "/brut").c_str(), BM_raw, t)->Unit(benchmark::kMillisecond)->UseRealTime();
+            benchmark::RegisterBenchmark((name + "/ecran").c_str(), BM_screen, t)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark((name + "/brut").c_str(), BM_raw, t)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
         }
         SummaryReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);

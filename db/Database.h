@@ -47,8 +47,7 @@ using Progress = std::function<void(const QString &step, qint64 done, qint64 tot
 // Scale 1: a large university (about 300 logins, 50,000 persons, ten years of about
 // 1,500 habilitations each, about 100,000 rights records). The access list
 // "ORVI_DROITS_AUTORISATION" holds `accessUser` (the operating-system user when empty).
-void generateDemoData(QSqlDatabase &db, int scale, const Progress &progress = {},
-                      const QString &accessUser = {});
+void generateDemoData(QSqlDatabase &db, int scale, const Progress &progress = {}, const QString &accessUser = {});
 
 // The operating-system user name in lower case (USER, LOGNAME, then the password database).
 QString operatingSystemUser();

@@ -30,38 +30,46 @@ public:
     int below(int n) { return n <= 0 ? 0 : int(next() % quint64(n)); }
     double unit() { return double(next() >> 11) / double(1ULL << 53); }
     bool chance(double p) { return unit() < p; }
-    template <typename T> const T &pick(const QList<T> &list) { return list[below(int(list.size()))]; }
+    template <typename T>
+    const T &pick(const QList<T> &list)
+    {
+        return list[below(int(list.size()))];
+    }
 
 private:
     quint64 m_state;
 };
 
-const QStringList kSurnames = QStringLiteral(
-    "MARTIN BERNARD THOMAS PETIT ROBERT RICHARD DURAND DUBOIS MOREAU LAURENT SIMON MICHEL LEFÈVRE LEROY "
-    "ROUX DAVID BERTRAND MOREL FOURNIER GIRARD BONNET DUPONT DUPOND LAMBERT FONTAINE ROUSSEAU VINCENT MULLER "
-    "LEFEBVRE FAURE ANDRÉ MERCIER BLANC GUÉRIN BOYER GARNIER CHEVALIER FRANÇOIS LEGRAND GAUTHIER GARCIA "
-    "PERRIN ROBIN CLÉMENT MORIN NICOLAS HENRY ROUSSEL MATHIEU GAUTIER MASSON MARCHAND DUVAL DENIS DUMONT "
-    "LEMAIRE NOËL MEYER DUFOUR MEUNIER BRUN BLANCHARD GIRAUD JOLY RIVIÈRE LUCAS BRUNET GAILLARD BARBIER "
-    "ARNAUD MARTINEZ GÉRARD ROCHE RENARD SCHMITT ROY LEROUX COLIN VIDAL CARON PICARD ROGER FABRE AUBERT "
-    "LEMOINE RENAUD DUMAS LACROIX OLIVIER PHILIPPE BOURGEOIS PIERRE BENOÎT REY LECLERC PAYET ROLLAND "
-    "LECLERCQ GUILLAUME LECOMTE LOPEZ DUPUY GUILLOT HUBERT BERGER CARPENTIER SANCHEZ DUPUIS MOULIN LOUIS "
-    "DESCHAMPS HUET VASSEUR PEREZ BOUCHER FLEURY ROYER KLEIN JACQUET ADAM POIRIER MARTY AUBRY GUYOT CARRÉ "
-    "CHARLES RENAULT CHARPENTIER MÉNARD MAILLARD BARON BERTIN BAILLY HERVÉ SCHNEIDER FERNANDEZ COLLET LÉGER "
-    "BOUVIER JULIEN PRÉVOST MILLET PERROT DANIEL COUSIN GERMAIN BRETON BESSON LANGLOIS RÉMY PELLETIER "
-    "LÉVÊQUE PERRIER LEBLANC BARRÉ LEBRUN MARCHAL WEBER MALLET HAMON BOULANGER JACOB MONNIER MICHAUD "
-    "RODRIGUEZ GUICHARD GILLET ÉTIENNE GRONDIN POULAIN TESSIER CHAUVIN BOUCHET GAY LEMAÎTRE MARÉCHAL "
-    "HUMBERT REYNAUD ANTOINE HOARAU PERRET BARTHÉLEMY CORDIER PICHON LEJEUNE GILBERT LAMY DELAUNAY PASQUIER "
-    "CARLIER LAPORTE NGUYEN TRAN BENALI HADDAD DIALLO TRAORÉ KOWALSKI OLIVEIRA").split(QLatin1Char(' '));
+const QStringList kSurnames =
+    QStringLiteral(
+        "MARTIN BERNARD THOMAS PETIT ROBERT RICHARD DURAND DUBOIS MOREAU LAURENT SIMON MICHEL LEFÈVRE LEROY "
+        "ROUX DAVID BERTRAND MOREL FOURNIER GIRARD BONNET DUPONT DUPOND LAMBERT FONTAINE ROUSSEAU VINCENT MULLER "
+        "LEFEBVRE FAURE ANDRÉ MERCIER BLANC GUÉRIN BOYER GARNIER CHEVALIER FRANÇOIS LEGRAND GAUTHIER GARCIA "
+        "PERRIN ROBIN CLÉMENT MORIN NICOLAS HENRY ROUSSEL MATHIEU GAUTIER MASSON MARCHAND DUVAL DENIS DUMONT "
+        "LEMAIRE NOËL MEYER DUFOUR MEUNIER BRUN BLANCHARD GIRAUD JOLY RIVIÈRE LUCAS BRUNET GAILLARD BARBIER "
+        "ARNAUD MARTINEZ GÉRARD ROCHE RENARD SCHMITT ROY LEROUX COLIN VIDAL CARON PICARD ROGER FABRE AUBERT "
+        "LEMOINE RENAUD DUMAS LACROIX OLIVIER PHILIPPE BOURGEOIS PIERRE BENOÎT REY LECLERC PAYET ROLLAND "
+        "LECLERCQ GUILLAUME LECOMTE LOPEZ DUPUY GUILLOT HUBERT BERGER CARPENTIER SANCHEZ DUPUIS MOULIN LOUIS "
+        "DESCHAMPS HUET VASSEUR PEREZ BOUCHER FLEURY ROYER KLEIN JACQUET ADAM POIRIER MARTY AUBRY GUYOT CARRÉ "
+        "CHARLES RENAULT CHARPENTIER MÉNARD MAILLARD BARON BERTIN BAILLY HERVÉ SCHNEIDER FERNANDEZ COLLET LÉGER "
+        "BOUVIER JULIEN PRÉVOST MILLET PERROT DANIEL COUSIN GERMAIN BRETON BESSON LANGLOIS RÉMY PELLETIER "
+        "LÉVÊQUE PERRIER LEBLANC BARRÉ LEBRUN MARCHAL WEBER MALLET HAMON BOULANGER JACOB MONNIER MICHAUD "
+        "RODRIGUEZ GUICHARD GILLET ÉTIENNE GRONDIN POULAIN TESSIER CHAUVIN BOUCHET GAY LEMAÎTRE MARÉCHAL "
+        "HUMBERT REYNAUD ANTOINE HOARAU PERRET BARTHÉLEMY CORDIER PICHON LEJEUNE GILBERT LAMY DELAUNAY PASQUIER "
+        "CARLIER LAPORTE NGUYEN TRAN BENALI HADDAD DIALLO TRAORÉ KOWALSKI OLIVEIRA")
+        .split(QLatin1Char(' '));
 const QStringList kParticles = {QStringLiteral("LE "), QStringLiteral("DE "), QStringLiteral("DA "),
                                 QStringLiteral("DE LA "), QStringLiteral("DU ")};
-const QStringList kFirstNames = QStringLiteral(
-    "Marie Jean Pierre Michel André Philippe Nathalie Isabelle Sylvie Catherine Françoise Christine "
-    "Monique Valérie Sophie Anne Sandrine Céline Julie Camille Léa Manon Chloé Emma Inès Zoé Clémence "
-    "Hélène Élodie Aurélie Agnès Brigitte Martine Nicolas Julien Thomas Antoine Alexandre Maxime Hugo Lucas "
-    "Louis Paul Arthur Raphaël Théo Mathieu François Laurent Olivier Stéphane Christophe Sébastien "
-    "Frédéric Éric David Patrick Bernard Gérard Thierry Yves Benoît Jérôme Cédric Guillaume Noémie "
-    "Margaux Océane Anaïs Mélanie Karima Fatima Mohamed Yasmine Mehdi Youssef Ana Jean-Pierre "
-    "Jean-Luc Marie-Claire Marie-Hélène Anne-Sophie Jean-François Pierre-Yves Marie-Christine").split(QLatin1Char(' '));
+const QStringList kFirstNames =
+    QStringLiteral(
+        "Marie Jean Pierre Michel André Philippe Nathalie Isabelle Sylvie Catherine Françoise Christine "
+        "Monique Valérie Sophie Anne Sandrine Céline Julie Camille Léa Manon Chloé Emma Inès Zoé Clémence "
+        "Hélène Élodie Aurélie Agnès Brigitte Martine Nicolas Julien Thomas Antoine Alexandre Maxime Hugo Lucas "
+        "Louis Paul Arthur Raphaël Théo Mathieu François Laurent Olivier Stéphane Christophe Sébastien "
+        "Frédéric Éric David Patrick Bernard Gérard Thierry Yves Benoît Jérôme Cédric Guillaume Noémie "
+        "Margaux Océane Anaïs Mélanie Karima Fatima Mohamed Yasmine Mehdi Youssef Ana Jean-Pierre "
+        "Jean-Luc Marie-Claire Marie-Hélène Anne-Sophie Jean-François Pierre-Yves Marie-Christine")
+        .split(QLatin1Char(' '));
 
 struct Domaine {
     const char *code;
@@ -71,19 +79,24 @@ struct Domaine {
 const QList<Domaine> kDomaines = {
     {"ALL", "Arts, Lettres, Langues",
      QStringLiteral("Lettres modernes|Lettres classiques|Langues étrangères appliquées|Anglais|Espagnol|Allemand|"
-                    "Arts plastiques|Musicologie|Arts du spectacle|Sciences du langage").split(QLatin1Char('|'))},
+                    "Arts plastiques|Musicologie|Arts du spectacle|Sciences du langage")
+         .split(QLatin1Char('|'))},
     {"DEG", "Droit, Économie, Gestion",
      QStringLiteral("Droit privé|Droit public|Droit des affaires|Économie|Gestion|Administration économique et "
-                    "sociale|Finance|Comptabilité, contrôle, audit|Management|Marketing").split(QLatin1Char('|'))},
+                    "sociale|Finance|Comptabilité, contrôle, audit|Management|Marketing")
+         .split(QLatin1Char('|'))},
     {"SHS", "Sciences humaines et sociales",
      QStringLiteral("Histoire|Géographie|Sociologie|Psychologie|Philosophie|Sciences de l'éducation|"
-                    "Information et communication|Archéologie|Histoire de l'art").split(QLatin1Char('|'))},
+                    "Information et communication|Archéologie|Histoire de l'art")
+         .split(QLatin1Char('|'))},
     {"STS", "Sciences, technologies, santé",
      QStringLiteral("Mathématiques|Informatique|Physique|Chimie|Sciences de la vie|Sciences de la Terre|"
-                    "Électronique|Mécanique|Génie civil|Génie des procédés|Biologie-santé").split(QLatin1Char('|'))},
+                    "Électronique|Mécanique|Génie civil|Génie des procédés|Biologie-santé")
+         .split(QLatin1Char('|'))},
     {"STAPS", "Sciences et techniques des activités physiques et sportives",
      QStringLiteral("Entraînement sportif|Éducation et motricité|Management du sport|Activité physique "
-                    "adaptée").split(QLatin1Char('|'))},
+                    "adaptée")
+         .split(QLatin1Char('|'))},
     {"SAN", "Santé",
      QStringLiteral("Pharmacie|Sciences infirmières|Santé publique|Ingénierie de la santé").split(QLatin1Char('|'))},
     {"FCP", "Formation continue et professionnelle",
@@ -100,18 +113,24 @@ struct Grade {
     int weight;
 };
 const QList<Grade> kGrades = {
-    {"L", "Licence", 'O', 1, 3, 30},       {"LP", "Licence professionnelle", 'O', 3, 3, 14},
-    {"M", "Master", 'O', 1, 2, 30},        {"D", "Doctorat", 'O', 1, 3, 5},
-    {"DUT", "DUT", 'N', 1, 2, 8},          {"DU", "Diplôme d'université", 'N', 1, 1, 6},
+    {"L", "Licence", 'O', 1, 3, 30},
+    {"LP", "Licence professionnelle", 'O', 3, 3, 14},
+    {"M", "Master", 'O', 1, 2, 30},
+    {"D", "Doctorat", 'O', 1, 3, 5},
+    {"DUT", "DUT", 'N', 1, 2, 8},
+    {"DU", "Diplôme d'université", 'N', 1, 1, 6},
     {"FC", "Formation complémentaire", 'C', 1, 1, 5},
 };
 
-const QStringList kSpecialites = QStringLiteral(
-    "Recherche|Professionnel|Enseignement|International|Ingénierie|Études avancées|Expertise|Méthodes "
-    "quantitatives|Patrimoine|Numérique|Environnement|Politiques publiques|Didactique|Conseil").split(QLatin1Char('|'));
-const QStringList kParcours = QStringLiteral(
-    "Parcours général|Parcours renforcé|Parcours bilingue|Parcours alternance|Parcours à distance|Parcours "
-    "santé|Parcours international|Parcours site délocalisé|Parcours formation continue").split(QLatin1Char('|'));
+const QStringList kSpecialites =
+    QStringLiteral("Recherche|Professionnel|Enseignement|International|Ingénierie|Études avancées|Expertise|Méthodes "
+                   "quantitatives|Patrimoine|Numérique|Environnement|Politiques publiques|Didactique|Conseil")
+        .split(QLatin1Char('|'));
+const QStringList kParcours =
+    QStringLiteral(
+        "Parcours général|Parcours renforcé|Parcours bilingue|Parcours alternance|Parcours à distance|Parcours "
+        "santé|Parcours international|Parcours site délocalisé|Parcours formation continue")
+        .split(QLatin1Char('|'));
 
 struct Vocation {
     const char *code;
@@ -120,9 +139,10 @@ struct Vocation {
     const char *validite;
 };
 const QList<Vocation> kVocations = {
-    {"IND", "Indifférenciée", "01", "O"}, {"REC", "Recherche", "02", "O"},     {"PRO", "Professionnelle", "03", "O"},
-    {"APP", "Apprentissage", "04", "O"},  {"FC", "Formation continue", "05", "O"},
-    {"INT", "Internationale", "06", "O"}, {"ANC", "Ancienne nomenclature", "99", "N"},
+    {"IND", "Indifférenciée", "01", "O"},        {"REC", "Recherche", "02", "O"},
+    {"PRO", "Professionnelle", "03", "O"},       {"APP", "Apprentissage", "04", "O"},
+    {"FC", "Formation continue", "05", "O"},     {"INT", "Internationale", "06", "O"},
+    {"ANC", "Ancienne nomenclature", "99", "N"},
 };
 
 QString asciiLower(const QString &s)
@@ -166,8 +186,7 @@ class DemoGenerator {
 public:
     DemoGenerator(QSqlDatabase &db, int scaleFactor, const Progress &progress, const QString &user)
         : L(db, progress), scale(scaleFactor), osUser(user)
-    {
-    }
+    {}
 
     void generate()
     {
@@ -262,26 +281,27 @@ private:
                 d.grade = g;
                 const Grade &gr = kGrades[g];
                 const Domaine &dom = kDomaines[d.domain];
-                d.code = QStringLiteral("%1-%2-%3").arg(QString::fromUtf8(gr.code), QString::fromUtf8(dom.code))
+                d.code = QStringLiteral("%1-%2-%3")
+                             .arg(QString::fromUtf8(gr.code), QString::fromUtf8(dom.code))
                              .arg(d.key, 5, 10, QLatin1Char('0'));
                 const QString mention = rng.pick(dom.mentions);
                 const QString specialite = rng.pick(kSpecialites);
                 const QString grade = QString::fromUtf8(gr.libelle);
                 static const QStringList research = {QStringLiteral("REC"), QStringLiteral("PRO"),
                                                      QStringLiteral("IND"), QStringLiteral("INT")};
-                static const QStringList licence = {QStringLiteral("IND"), QStringLiteral("IND"),
-                                                    QStringLiteral("INT"), QStringLiteral("APP")};
+                static const QStringList licence = {QStringLiteral("IND"), QStringLiteral("IND"), QStringLiteral("INT"),
+                                                    QStringLiteral("APP")};
                 static const QStringList pro = {QStringLiteral("PRO"), QStringLiteral("APP"), QStringLiteral("FC")};
                 const QString code = QString::fromUtf8(gr.code);
                 d.vocation = code == QLatin1String("M") || code == QLatin1String("D") ? rng.pick(research)
-                    : code == QLatin1String("L")                                  ? rng.pick(licence)
-                    : code == QLatin1String("FC")                                 ? QStringLiteral("FC")
-                                                                                  : rng.pick(pro);
+                             : code == QLatin1String("L")                             ? rng.pick(licence)
+                             : code == QLatin1String("FC")                            ? QStringLiteral("FC")
+                                                                                      : rng.pick(pro);
                 if (rng.chance(0.03))
                     d.vocation = QStringLiteral("ANC");
                 run(q, {d.key, d.code, QString::fromUtf8(dom.code), code, mention, specialite,
-                        QStringLiteral("%1 %2 - %3").arg(grade, mention, specialite), QString(QChar::fromLatin1(gr.lmd)),
-                        d.vocation});
+                        QStringLiteral("%1 %2 - %3").arg(grade, mention, specialite),
+                        QString(QChar::fromLatin1(gr.lmd)), d.vocation});
                 diplomas << d;
             }
         }
@@ -296,11 +316,15 @@ private:
                     s.key = key++;
                     s.diploma = d.key - 1;
                     const Domaine &dom = kDomaines[d.domain];
-                    s.libelle = QStringLiteral("%1 %2 - %3").arg(QString::fromUtf8(kGrades[d.grade].libelle),
-                                                                 rng.pick(dom.mentions), rng.pick(kParcours));
+                    s.libelle = QStringLiteral("%1 %2 - %3")
+                                    .arg(QString::fromUtf8(kGrades[d.grade].libelle), rng.pick(dom.mentions),
+                                         rng.pick(kParcours));
                     const double r = rng.unit();
-                    s.nature = r < 0.75 ? QLatin1Char('H') : r < 0.87 ? QLatin1Char('C') : r < 0.93 ? QLatin1Char('D')
-                             : r < 0.97 ? QLatin1Char('P') : QLatin1Char('E');
+                    s.nature = r < 0.75   ? QLatin1Char('H')
+                               : r < 0.87 ? QLatin1Char('C')
+                               : r < 0.93 ? QLatin1Char('D')
+                               : r < 0.97 ? QLatin1Char('P')
+                                          : QLatin1Char('E');
                     s.from = rng.chance(0.2) ? firstYear + rng.below(yearCount) : firstYear;
                     s.to = rng.chance(0.1) ? s.from + rng.below(firstYear + yearCount - s.from)
                                            : firstYear + yearCount - 1;
@@ -320,9 +344,9 @@ private:
             L.step(QStringLiteral("Habilitations"), 0, 0);
             QSqlQuery q = L.insert(QStringLiteral("ORVI_FORMATION_HABILITATION"),
                                    {"FHAB_KEY", "FSPN_KEY", "FANN_KEY", "FHAB_NIVEAU", "FHAB_OUVERT", "FHAB_NATURE"});
-            QSqlQuery t = L.insert(QStringLiteral("ORVI_HABILITATION_ARBRE"),
-                                   {"ANNEE", "CODE", "PERE", "NIVEAU", "LMD", "LIBELLE", "VOCATION", "KEY_CHAR",
-                                    "KEY_INT"});
+            QSqlQuery t = L.insert(
+                QStringLiteral("ORVI_HABILITATION_ARBRE"),
+                {"ANNEE", "CODE", "PERE", "NIVEAU", "LMD", "LIBELLE", "VOCATION", "KEY_CHAR", "KEY_INT"});
             // Level 1: one row per domain and diploma kind found in it; level 2: the diplomas.
             for (int dom = 0; dom < kDomaines.size(); ++dom) {
                 for (char lmd : {'O', 'N', 'C'}) {
@@ -480,7 +504,8 @@ private:
                             if (x < 0.02)
                                 values << QVariant(QMetaType::fromType<QString>());
                             else if (x < 0.12)
-                                values << (l.profile[r] == QLatin1Char('A') ? QStringLiteral("I") : QStringLiteral("A"));
+                                values << (l.profile[r] == QLatin1Char('A') ? QStringLiteral("I")
+                                                                            : QStringLiteral("A"));
                             else
                                 values << QString(l.profile[r]);
                         }
@@ -508,12 +533,12 @@ private:
                     valid << QString::fromUtf8(v.code);
             QSqlQuery pref = L.insert(QStringLiteral("ORVI_DROIT_PREFERENCE"),
                                       {"DLOG_KEY", "FVOC_CODES", "FVOC_COULEURS"});
-            QSqlQuery lock = L.insert(QStringLiteral("ORVI_DROIT_LOCK"),
-                                      {"DLOG_KEY", "DLOK_APPLICATION", "DLOK_HOSTNAME", "DLOK_CLIENT", "DLOK_DEBUT",
-                                       "DLOK_FIN"});
-            QSqlQuery audit = L.insert(QStringLiteral("ORVI_DROIT_MOUCHARD"),
-                                       {"DLOG_KEY", "DMOU_APPLICATION", "DMOU_OPERATION", "DMOU_TABLE",
-                                        "DMOU_ENREGISTREMENT", "DMOU_QUAND"});
+            QSqlQuery lock = L.insert(
+                QStringLiteral("ORVI_DROIT_LOCK"),
+                {"DLOG_KEY", "DLOK_APPLICATION", "DLOK_HOSTNAME", "DLOK_CLIENT", "DLOK_DEBUT", "DLOK_FIN"});
+            QSqlQuery audit = L.insert(
+                QStringLiteral("ORVI_DROIT_MOUCHARD"),
+                {"DLOG_KEY", "DMOU_APPLICATION", "DMOU_OPERATION", "DMOU_TABLE", "DMOU_ENREGISTREMENT", "DMOU_QUAND"});
             for (const Login &l : logins) {
                 if (l.key == 0 || rng.chance(0.6)) {
                     QStringList codes = valid, chosen, colours;
@@ -530,9 +555,9 @@ private:
                 run(audit, {1, QStringLiteral("DEVADA"), QStringLiteral("AJOUTER"), QStringLiteral("ORVI_DROIT_LOGIN"),
                             QString::number(l.key), isoAt(base, created)});
                 if (rng.chance(0.3))
-                    run(audit, {1, QStringLiteral("DEVADA"), QStringLiteral("MODIFIER"),
-                                QStringLiteral("ORVI_DROIT_LOGIN"), QString::number(l.key),
-                                isoAt(base, created + rng.below(300 * 86400))});
+                    run(audit,
+                        {1, QStringLiteral("DEVADA"), QStringLiteral("MODIFIER"), QStringLiteral("ORVI_DROIT_LOGIN"),
+                         QString::number(l.key), isoAt(base, created + rng.below(300 * 86400))});
                 for (int s = 0, n = rng.below(3); s < n; ++s) {
                     const qint64 start = created + rng.below(3000 * 86400);
                     run(lock, {0, QStringLiteral("DEVADA"),
@@ -548,7 +573,8 @@ private:
     void parameters()
     {
         {
-            QSqlQuery q = L.insert(QStringLiteral("MERIS_PARAMETRES"), {"PARAM_KEY", "PARAM_VALUE", "PARAM_COMMENTAIRE"});
+            QSqlQuery q = L.insert(QStringLiteral("MERIS_PARAMETRES"),
+                                   {"PARAM_KEY", "PARAM_VALUE", "PARAM_COMMENTAIRE"});
             run(q, {QStringLiteral("KEVA_USER"), QStringLiteral("NON"),
                     QStringLiteral("OUI : identification par le panneau ; NON : par le système")});
             run(q, {QStringLiteral("ORVI_DROITS_AUTORISATION"), osUser,

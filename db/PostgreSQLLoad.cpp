@@ -14,14 +14,22 @@ namespace {
 
 // Parents before children (foreign keys); tables not listed follow in name order.
 const QStringList kLoadOrder = {
-    QStringLiteral("ORVI_FORMATION_ANNEE"),        QStringLiteral("ORVI_FORMATION_VOCATION"),
-    QStringLiteral("ORVI_FORMATION_DOMAINE"),      QStringLiteral("ORVI_FORMATION_GRADE"),
-    QStringLiteral("ORVI_FORMATION_DIPLOME"),      QStringLiteral("ORVI_FORMATION_SPECIALISATION"),
-    QStringLiteral("ORVI_FORMATION_HABILITATION"), QStringLiteral("ORVI_HABILITATION_ARBRE"),
-    QStringLiteral("ORVI_INDIVIDU"),               QStringLiteral("ORVI_COMPTE"),
-    QStringLiteral("ORVI_DROIT_LOGIN"),            QStringLiteral("ORVI_DROIT_DIPLOME"),
-    QStringLiteral("ORVI_DROIT_PREFERENCE"),       QStringLiteral("ORVI_DROIT_LOCK"),
-    QStringLiteral("ORVI_DROIT_MOUCHARD"),         QStringLiteral("MERIS_PARAMETRES"),
+    QStringLiteral("ORVI_FORMATION_ANNEE"),
+    QStringLiteral("ORVI_FORMATION_VOCATION"),
+    QStringLiteral("ORVI_FORMATION_DOMAINE"),
+    QStringLiteral("ORVI_FORMATION_GRADE"),
+    QStringLiteral("ORVI_FORMATION_DIPLOME"),
+    QStringLiteral("ORVI_FORMATION_SPECIALISATION"),
+    QStringLiteral("ORVI_FORMATION_HABILITATION"),
+    QStringLiteral("ORVI_HABILITATION_ARBRE"),
+    QStringLiteral("ORVI_INDIVIDU"),
+    QStringLiteral("ORVI_COMPTE"),
+    QStringLiteral("ORVI_DROIT_LOGIN"),
+    QStringLiteral("ORVI_DROIT_DIPLOME"),
+    QStringLiteral("ORVI_DROIT_PREFERENCE"),
+    QStringLiteral("ORVI_DROIT_LOCK"),
+    QStringLiteral("ORVI_DROIT_MOUCHARD"),
+    QStringLiteral("MERIS_PARAMETRES"),
 };
 constexpr int kRowsPerStatement = 1000;
 
@@ -32,10 +40,8 @@ QString literal(const QVariant &v)
         return QStringLiteral("NULL");
     switch (v.typeId()) {
     case QMetaType::Int:
-    case QMetaType::LongLong:
-        return QString::number(v.toLongLong());
-    case QMetaType::Double:
-        return QString::number(v.toDouble(), 'g', 17);
+    case QMetaType::LongLong: return QString::number(v.toLongLong());
+    case QMetaType::Double: return QString::number(v.toDouble(), 'g', 17);
     default: {
         QString text = v.toString();
         return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
@@ -98,7 +104,9 @@ qint64 copyTable(QSqlDatabase &from, QSqlDatabase &to, const QString &table, con
 void generatePostgreSQLDemoData(QSqlDatabase &db, int scale, const Progress &progress, const QString &accessUser)
 {
     if (scalar(db, QStringLiteral("SELECT count(*) FROM information_schema.tables "
-                                  "WHERE table_schema IN ('public', 'meris')")).toInt() != 0)
+                                  "WHERE table_schema IN ('public', 'meris')"))
+            .toInt()
+        != 0)
         raise(20097, QStringLiteral("La base de données n'est pas vide."));
     QTemporaryDir dir;
     if (!dir.isValid())

@@ -51,10 +51,7 @@ private:
     bool m_released = false;
 };
 
-bool isMissing(const QVariant &v)
-{
-    return !v.isValid() || v.isNull() || foundation::isNullValue(v);
-}
+bool isMissing(const QVariant &v) { return !v.isValid() || v.isNull() || foundation::isNullValue(v); }
 
 // An integer argument: a number, or a text holding only an integer.
 std::optional<qint64> integerArg(const QVariantMap &args, const QString &name)
@@ -68,8 +65,7 @@ std::optional<qint64> integerArg(const QVariantMap &args, const QString &name)
     case QMetaType::UInt:
     case QMetaType::ULongLong:
     case QMetaType::Short:
-    case QMetaType::Long:
-        return v.toLongLong();
+    case QMetaType::Long: return v.toLongLong();
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = v.toDouble();
@@ -101,15 +97,9 @@ QString textArg(const QVariantMap &args, const QString &name)
 }
 
 // Oracle stores the empty string as null: so do we.
-QVariant textOrNull(const QString &s)
-{
-    return s.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s);
-}
+QVariant textOrNull(const QString &s) { return s.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s); }
 
-QVariant keyValue(qint64 key)
-{
-    return key >= INT_MIN && key <= INT_MAX ? QVariant(int(key)) : QVariant(key);
-}
+QVariant keyValue(qint64 key) { return key >= INT_MIN && key <= INT_MAX ? QVariant(int(key)) : QVariant(key); }
 
 QString now() { return QDateTime::currentDateTime().toString(Qt::ISODate); }
 
@@ -168,9 +158,11 @@ qint64 insertReturningKey(QSqlDatabase &db, const QString &sql, std::initializer
 qint64 writeAudit(QSqlDatabase &db, qint64 who, const QVariant &application, const QString &operation,
                   const QVariant &table, const QVariant &record, const QString &when)
 {
-    return insertReturningKey(db, QStringLiteral(
-        "INSERT INTO ORVI_DROIT_MOUCHARD (DLOG_KEY, DMOU_APPLICATION, DMOU_OPERATION, DMOU_TABLE, "
-        "DMOU_ENREGISTREMENT, DMOU_QUAND) VALUES (?, ?, ?, ?, ?, ?)"), {who, application, operation, table, record, when});
+    return insertReturningKey(
+        db,
+        QStringLiteral("INSERT INTO ORVI_DROIT_MOUCHARD (DLOG_KEY, DMOU_APPLICATION, DMOU_OPERATION, DMOU_TABLE, "
+                       "DMOU_ENREGISTREMENT, DMOU_QUAND) VALUES (?, ?, ?, ?, ?, ?)"),
+        {who, application, operation, table, record, when});
 }
 
 // --- Logins -------------------------------------------------------------------------
@@ -192,8 +184,10 @@ void pLmdInsDlogin(QSqlDatabase &db, const QVariantMap &args, QVariantMap &out)
     if (scalar(db, QStringLiteral("SELECT 1 FROM ORVI_DROIT_LOGIN WHERE DLOG_LOGIN = ? COLLATE NOCASE"), {login})
             .isValid())
         raise(20002, QStringLiteral("Ce login existe déjà."));
-    const qint64 key = insertReturningKey(db, QStringLiteral(
-        "INSERT INTO ORVI_DROIT_LOGIN (DLOG_LOGIN, DLOG_NOM, DLOG_PRENOM, DLOG_VALIDE) VALUES (?, ?, ?, ?)"),
+    const qint64 key = insertReturningKey(
+        db,
+        QStringLiteral(
+            "INSERT INTO ORVI_DROIT_LOGIN (DLOG_LOGIN, DLOG_NOM, DLOG_PRENOM, DLOG_VALIDE) VALUES (?, ?, ?, ?)"),
         {login, textOrNull(nom), textOrNull(prenom), valide});
     sp.release();
     out.insert(QStringLiteral("dlogkey"), keyValue(key));
@@ -218,9 +212,9 @@ void pLmdDelDlogin(QSqlDatabase &db, const QVariantMap &args, QVariantMap &)
         raise(20014, QStringLiteral("Le login n° 0 appartient à l'application : il ne peut être supprimé."));
     requireLogin(db, key);
     // Its rights and preferences go with it; audit and connection rows are history and stay.
-    for (const char *sql : {"DELETE FROM ORVI_DROIT_DIPLOME WHERE DLOG_KEY = ?",
-                            "DELETE FROM ORVI_DROIT_PREFERENCE WHERE DLOG_KEY = ?",
-                            "DELETE FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = ?"}) {
+    for (const char *sql :
+         {"DELETE FROM ORVI_DROIT_DIPLOME WHERE DLOG_KEY = ?", "DELETE FROM ORVI_DROIT_PREFERENCE WHERE DLOG_KEY = ?",
+          "DELETE FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = ?"}) {
         QSqlQuery q = prepare(db, QString::fromLatin1(sql));
         run(q, {key});
     }
@@ -243,8 +237,8 @@ void pLmdTrmntDdiplome(QSqlDatabase &db, const QVariantMap &args, QVariantMap &)
         || !scalar(db, QStringLiteral("SELECT 1 FROM ORVI_FORMATION_ANNEE WHERE FANN_KEY = ?"), {year}).isValid())
         raise(20008, QStringLiteral("L'année %1 n'existe pas.").arg(year));
     {
-        QSqlQuery q = prepare(db, QStringLiteral(
-            "SELECT 1 FROM ORVI_FORMATION_HABILITATION WHERE FHAB_KEY = ? AND FANN_KEY = ?"));
+        QSqlQuery q = prepare(
+            db, QStringLiteral("SELECT 1 FROM ORVI_FORMATION_HABILITATION WHERE FHAB_KEY = ? AND FANN_KEY = ?"));
         q.setForwardOnly(true);
         for (qint64 hab : habs) {
             run(q, {hab, year});
@@ -262,10 +256,10 @@ void pLmdTrmntDdiplome(QSqlDatabase &db, const QVariantMap &args, QVariantMap &)
         values << QStringLiteral("'%1'").arg(QLatin1String(kNewRightValue));
     }
     // A record that already exists keeps its rights.
-    QSqlQuery insert = prepare(db, QStringLiteral(
-        "INSERT INTO ORVI_DROIT_DIPLOME (DLOG_KEY, FHAB_KEY, FANN_KEY, %1) SELECT ?, ?, ?, %2 "
-        "WHERE NOT EXISTS (SELECT 1 FROM ORVI_DROIT_DIPLOME WHERE DLOG_KEY = ? AND FHAB_KEY = ?)")
-        .arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))));
+    QSqlQuery insert = prepare(
+        db, QStringLiteral("INSERT INTO ORVI_DROIT_DIPLOME (DLOG_KEY, FHAB_KEY, FANN_KEY, %1) SELECT ?, ?, ?, %2 "
+                           "WHERE NOT EXISTS (SELECT 1 FROM ORVI_DROIT_DIPLOME WHERE DLOG_KEY = ? AND FHAB_KEY = ?)")
+                .arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))));
     const QString when = now();
     for (qint64 login : logins)
         for (qint64 hab : habs) {
@@ -280,8 +274,7 @@ void pLmdTrmntDdiplome(QSqlDatabase &db, const QVariantMap &args, QVariantMap &)
 void pLmdDelDdiplome(QSqlDatabase &db, const QVariantMap &args, QVariantMap &)
 {
     Savepoint sp(db);
-    const QList<qint64> keys = parseChain(textArg(args, QStringLiteral("ddipchaine")), false,
-                                          QStringLiteral("droits"));
+    const QList<qint64> keys = parseChain(textArg(args, QStringLiteral("ddipchaine")), false, QStringLiteral("droits"));
     const qint64 who = requiredInteger(args, QStringLiteral("dmouqui"));
     const QVariant app = textOrNull(textArg(args, QStringLiteral("dmouapp")));
     QSqlQuery del = prepare(db, QStringLiteral("DELETE FROM ORVI_DROIT_DIPLOME WHERE DDIP_KEY = ?"));
@@ -319,12 +312,13 @@ QString rightsEqual(const QString &a, const QString &b)
 // A carry's source and target years and its scope.
 struct Reconduction {
     qint64 source = 0, target = 0;
-    QString logins; // "$3$5$$" or empty for every login
+    QString logins;  // "$3$5$$" or empty for every login
     QString invalid; // "O": invalid logins carried too
 };
 
 // The logins in scope, as a condition on the login row `l`: 4 bound values.
-const QString kScope = QStringLiteral("(coalesce(?, '') = '' OR instr(?, '$' || l.DLOG_KEY || '$') > 0) AND (l.DLOG_VALIDE = 'O' OR ? = 'O')");
+const QString kScope = QStringLiteral(
+    "(coalesce(?, '') = '' OR instr(?, '$' || l.DLOG_KEY || '$') > 0) AND (l.DLOG_VALIDE = 'O' OR ? = 'O')");
 
 QVariantList scopeValues(const Reconduction &r) { return {r.logins, r.logins, r.invalid}; }
 
@@ -334,11 +328,11 @@ QVariantList scopeValues(const Reconduction &r) { return {r.logins, r.logins, r.
 QString proposals()
 {
     return QStringLiteral(
-        "SELECT d.DLOG_KEY AS DLOG_KEY, n.FHAB_KEY AS FHAB_KEY, %1 "
-        "FROM ORVI_DROIT_DIPLOME d JOIN ORVI_DROIT_LOGIN l ON l.DLOG_KEY = d.DLOG_KEY "
-        "JOIN ORVI_FORMATION_HABILITATION h ON h.FHAB_KEY = d.FHAB_KEY "
-        "JOIN ORVI_FORMATION_HABILITATION n ON n.FSPN_KEY = h.FSPN_KEY AND n.FHAB_NIVEAU = h.FHAB_NIVEAU "
-        "AND n.FANN_KEY = ? WHERE d.FANN_KEY = ? AND %2 GROUP BY d.DLOG_KEY, n.FHAB_KEY")
+               "SELECT d.DLOG_KEY AS DLOG_KEY, n.FHAB_KEY AS FHAB_KEY, %1 "
+               "FROM ORVI_DROIT_DIPLOME d JOIN ORVI_DROIT_LOGIN l ON l.DLOG_KEY = d.DLOG_KEY "
+               "JOIN ORVI_FORMATION_HABILITATION h ON h.FHAB_KEY = d.FHAB_KEY "
+               "JOIN ORVI_FORMATION_HABILITATION n ON n.FSPN_KEY = h.FSPN_KEY AND n.FHAB_NIVEAU = h.FHAB_NIVEAU "
+               "AND n.FANN_KEY = ? WHERE d.FANN_KEY = ? AND %2 GROUP BY d.DLOG_KEY, n.FHAB_KEY")
         .arg(rightsColumns(QStringLiteral("d."), QStringLiteral("min(%1%2) AS %2")), kScope);
 }
 
@@ -364,8 +358,9 @@ Reconduction reconductionArgs(QSqlDatabase &db, const QVariantMap &args)
                                   {r.source});
     if (r.source <= 0 || !debut.isValid())
         raise(20008, QStringLiteral("L'année %1 n'existe pas.").arg(r.source));
-    const QVariant next = scalar(db, QStringLiteral(
-        "SELECT min(FANN_KEY) FROM ORVI_FORMATION_ANNEE WHERE FANN_KEY > 0 AND FANN_DEBUT = ?"), {debut.toLongLong() + 1});
+    const QVariant next = scalar(
+        db, QStringLiteral("SELECT min(FANN_KEY) FROM ORVI_FORMATION_ANNEE WHERE FANN_KEY > 0 AND FANN_DEBUT = ?"),
+        {debut.toLongLong() + 1});
     if (!next.isValid() || next.isNull())
         raise(20015, QStringLiteral("L'année %1 n'a pas d'année suivante.").arg(r.source));
     r.target = next.toLongLong();
@@ -376,7 +371,7 @@ Reconduction reconductionArgs(QSqlDatabase &db, const QVariantMap &args)
         r.logins = QLatin1Char('$') + chain;
     }
     r.invalid = textArg(args, QStringLiteral("dloginvalides")) == QLatin1String("O") ? QStringLiteral("O")
-                                                                                       : QStringLiteral("N");
+                                                                                     : QStringLiteral("N");
     return r;
 }
 
@@ -384,33 +379,41 @@ Reconduction reconductionArgs(QSqlDatabase &db, const QVariantMap &args)
 // following habilitation (and the chain of those habilitations), invalid logins skipped.
 void reconductionCounts(QSqlDatabase &db, const Reconduction &r, QVariantMap &out)
 {
-    QSqlQuery q = runWith(db, QStringLiteral(
-        "WITH p AS (%1) SELECT count(*), count(e.DDIP_KEY), "
-        "coalesce(sum(CASE WHEN e.DDIP_KEY IS NOT NULL AND %2 THEN 1 ELSE 0 END), 0) "
-        "FROM p LEFT JOIN ORVI_DROIT_DIPLOME e ON e.DLOG_KEY = p.DLOG_KEY AND e.FHAB_KEY = p.FHAB_KEY")
-        .arg(proposals(), rightsEqual(QStringLiteral("e"), QStringLiteral("p"))), proposalValues(r));
+    QSqlQuery q = runWith(
+        db,
+        QStringLiteral("WITH p AS (%1) SELECT count(*), count(e.DDIP_KEY), "
+                       "coalesce(sum(CASE WHEN e.DDIP_KEY IS NOT NULL AND %2 THEN 1 ELSE 0 END), 0) "
+                       "FROM p LEFT JOIN ORVI_DROIT_DIPLOME e ON e.DLOG_KEY = p.DLOG_KEY AND e.FHAB_KEY = p.FHAB_KEY")
+            .arg(proposals(), rightsEqual(QStringLiteral("e"), QStringLiteral("p"))),
+        proposalValues(r));
     q.next();
     const qint64 total = q.value(0).toLongLong(), existing = q.value(1).toLongLong(), same = q.value(2).toLongLong();
     out.insert(QStringLiteral("nbacreer"), keyValue(total - existing));
     out.insert(QStringLiteral("nbidentiques"), keyValue(same));
     out.insert(QStringLiteral("nbdifferents"), keyValue(existing - same));
 
-    q = runWith(db, QStringLiteral(
-        "SELECT count(*), coalesce(group_concat(DISTINCT d.FHAB_KEY), '') FROM ORVI_DROIT_DIPLOME d "
-        "JOIN ORVI_DROIT_LOGIN l ON l.DLOG_KEY = d.DLOG_KEY JOIN ORVI_FORMATION_HABILITATION h ON h.FHAB_KEY = d.FHAB_KEY "
-        "WHERE d.FANN_KEY = ? AND %1 AND NOT EXISTS (SELECT 1 FROM ORVI_FORMATION_HABILITATION n "
-        "WHERE n.FSPN_KEY = h.FSPN_KEY AND n.FHAB_NIVEAU = h.FHAB_NIVEAU AND n.FANN_KEY = ?)").arg(kScope),
-                QVariantList{r.source} + scopeValues(r) + QVariantList{r.target});
+    q = runWith(
+        db,
+        QStringLiteral(
+            "SELECT count(*), coalesce(group_concat(DISTINCT d.FHAB_KEY), '') FROM ORVI_DROIT_DIPLOME d "
+            "JOIN ORVI_DROIT_LOGIN l ON l.DLOG_KEY = d.DLOG_KEY JOIN ORVI_FORMATION_HABILITATION h ON h.FHAB_KEY = d.FHAB_KEY "
+            "WHERE d.FANN_KEY = ? AND %1 AND NOT EXISTS (SELECT 1 FROM ORVI_FORMATION_HABILITATION n "
+            "WHERE n.FSPN_KEY = h.FSPN_KEY AND n.FHAB_NIVEAU = h.FHAB_NIVEAU AND n.FANN_KEY = ?)")
+            .arg(kScope),
+        QVariantList{r.source} + scopeValues(r) + QVariantList{r.target});
     q.next();
     out.insert(QStringLiteral("nbsanssuite"), keyValue(q.value(0).toLongLong()));
     QStringList habs = q.value(1).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
-    std::sort(habs.begin(), habs.end(), [](const QString &a, const QString &b) { return a.toLongLong() < b.toLongLong(); });
-    out.insert(QStringLiteral("fhabsanssuite"), habs.isEmpty() ? QString() : habs.join(QLatin1Char('$')) + QLatin1Char('$'));
+    std::sort(habs.begin(), habs.end(),
+              [](const QString &a, const QString &b) { return a.toLongLong() < b.toLongLong(); });
+    out.insert(QStringLiteral("fhabsanssuite"),
+               habs.isEmpty() ? QString() : habs.join(QLatin1Char('$')) + QLatin1Char('$'));
 
-    q = runWith(db, QStringLiteral(
-        "SELECT count(DISTINCT l.DLOG_KEY) FROM ORVI_DROIT_LOGIN l WHERE l.DLOG_VALIDE = 'N' AND ? <> 'O' "
-        "AND (coalesce(?, '') = '' OR instr(?, '$' || l.DLOG_KEY || '$') > 0) "
-        "AND EXISTS (SELECT 1 FROM ORVI_DROIT_DIPLOME d WHERE d.DLOG_KEY = l.DLOG_KEY AND d.FANN_KEY = ?)"),
+    q = runWith(db,
+                QStringLiteral(
+                    "SELECT count(DISTINCT l.DLOG_KEY) FROM ORVI_DROIT_LOGIN l WHERE l.DLOG_VALIDE = 'N' AND ? <> 'O' "
+                    "AND (coalesce(?, '') = '' OR instr(?, '$' || l.DLOG_KEY || '$') > 0) "
+                    "AND EXISTS (SELECT 1 FROM ORVI_DROIT_DIPLOME d WHERE d.DLOG_KEY = l.DLOG_KEY AND d.FANN_KEY = ?)"),
                 {r.invalid, r.logins, r.logins, r.source});
     q.next();
     out.insert(QStringLiteral("nbinvalides"), keyValue(q.value(0).toLongLong()));
@@ -434,31 +437,38 @@ void pLmdReconduireDdiplome(QSqlDatabase &db, const QVariantMap &args, QVariantM
     reconductionCounts(db, r, out);
     const QString when = now();
     if (replace) {
-        const QString differing = QStringLiteral(
-            "FROM (%1) p JOIN ORVI_DROIT_DIPLOME e ON e.DLOG_KEY = p.DLOG_KEY AND e.FHAB_KEY = p.FHAB_KEY WHERE NOT (%2)")
-            .arg(proposals(), rightsEqual(QStringLiteral("e"), QStringLiteral("p")));
-        runWith(db, QStringLiteral("INSERT INTO ORVI_DROIT_MOUCHARD (DLOG_KEY, DMOU_APPLICATION, DMOU_OPERATION, "
-                                   "DMOU_TABLE, DMOU_ENREGISTREMENT, DMOU_QUAND) SELECT ?, ?, 'MODIFIER', "
-                                   "'ORVI_DROIT_DIPLOME', CAST(e.DDIP_KEY AS TEXT), ? %1 ORDER BY e.DDIP_KEY").arg(differing),
+        const QString differing =
+            QStringLiteral(
+                "FROM (%1) p JOIN ORVI_DROIT_DIPLOME e ON e.DLOG_KEY = p.DLOG_KEY AND e.FHAB_KEY = p.FHAB_KEY WHERE NOT (%2)")
+                .arg(proposals(), rightsEqual(QStringLiteral("e"), QStringLiteral("p")));
+        runWith(db,
+                QStringLiteral("INSERT INTO ORVI_DROIT_MOUCHARD (DLOG_KEY, DMOU_APPLICATION, DMOU_OPERATION, "
+                               "DMOU_TABLE, DMOU_ENREGISTREMENT, DMOU_QUAND) SELECT ?, ?, 'MODIFIER', "
+                               "'ORVI_DROIT_DIPLOME', CAST(e.DDIP_KEY AS TEXT), ? %1 ORDER BY e.DDIP_KEY")
+                    .arg(differing),
                 QVariantList{who, app, when} + proposalValues(r));
     }
     if (replace)
-        runWith(db, QStringLiteral("UPDATE ORVI_DROIT_DIPLOME AS e SET %1 FROM (%2) p "
-                                   "WHERE e.DLOG_KEY = p.DLOG_KEY AND e.FHAB_KEY = p.FHAB_KEY AND NOT (%3)")
+        runWith(db,
+                QStringLiteral("UPDATE ORVI_DROIT_DIPLOME AS e SET %1 FROM (%2) p "
+                               "WHERE e.DLOG_KEY = p.DLOG_KEY AND e.FHAB_KEY = p.FHAB_KEY AND NOT (%3)")
                     .arg(rightsColumns(QString(), QStringLiteral("%1%2 = p.%2")), proposals(),
                          rightsEqual(QStringLiteral("e"), QStringLiteral("p"))),
                 proposalValues(r));
     // Only missing records are inserted: a conflicting insert would still use up a key.
-    const qint64 lastKey = scalar(db, QStringLiteral("SELECT coalesce(max(DDIP_KEY), 0) FROM ORVI_DROIT_DIPLOME")).toLongLong();
-    runWith(db, QStringLiteral("INSERT INTO ORVI_DROIT_DIPLOME (DLOG_KEY, FHAB_KEY, FANN_KEY, %1) "
-                               "SELECT p.DLOG_KEY, p.FHAB_KEY, ?, %2 FROM (%3) p WHERE NOT EXISTS (SELECT 1 FROM "
-                               "ORVI_DROIT_DIPLOME e WHERE e.DLOG_KEY = p.DLOG_KEY AND e.FHAB_KEY = p.FHAB_KEY) "
-                               "ORDER BY p.DLOG_KEY, p.FHAB_KEY")
+    const qint64 lastKey = scalar(db, QStringLiteral("SELECT coalesce(max(DDIP_KEY), 0) FROM ORVI_DROIT_DIPLOME"))
+                               .toLongLong();
+    runWith(db,
+            QStringLiteral("INSERT INTO ORVI_DROIT_DIPLOME (DLOG_KEY, FHAB_KEY, FANN_KEY, %1) "
+                           "SELECT p.DLOG_KEY, p.FHAB_KEY, ?, %2 FROM (%3) p WHERE NOT EXISTS (SELECT 1 FROM "
+                           "ORVI_DROIT_DIPLOME e WHERE e.DLOG_KEY = p.DLOG_KEY AND e.FHAB_KEY = p.FHAB_KEY) "
+                           "ORDER BY p.DLOG_KEY, p.FHAB_KEY")
                 .arg(rightsColumns(QString()), rightsColumns(QStringLiteral("p.")), proposals()),
             QVariantList{r.target} + proposalValues(r));
-    runWith(db, QStringLiteral("INSERT INTO ORVI_DROIT_MOUCHARD (DLOG_KEY, DMOU_APPLICATION, DMOU_OPERATION, DMOU_TABLE, "
-                               "DMOU_ENREGISTREMENT, DMOU_QUAND) SELECT ?, ?, 'AJOUTER', 'ORVI_DROIT_DIPLOME', "
-                               "CAST(DDIP_KEY AS TEXT), ? FROM ORVI_DROIT_DIPLOME WHERE DDIP_KEY > ? ORDER BY DDIP_KEY"),
+    runWith(db,
+            QStringLiteral("INSERT INTO ORVI_DROIT_MOUCHARD (DLOG_KEY, DMOU_APPLICATION, DMOU_OPERATION, DMOU_TABLE, "
+                           "DMOU_ENREGISTREMENT, DMOU_QUAND) SELECT ?, ?, 'AJOUTER', 'ORVI_DROIT_DIPLOME', "
+                           "CAST(DDIP_KEY AS TEXT), ? FROM ORVI_DROIT_DIPLOME WHERE DDIP_KEY > ? ORDER BY DDIP_KEY"),
             {who, app, when, lastKey});
     sp.release();
 }
@@ -485,8 +495,8 @@ void pLmdUpdDpreference(QSqlDatabase &db, const QVariantMap &args, QVariantMap &
     if (!inRange)
         raise(20011, QStringLiteral("La couleur doit s'écrire rouge+vert+bleu, chaque composante entre 0 et 1."));
 
-    QSqlQuery read = prepare(db, QStringLiteral(
-        "SELECT FVOC_CODES, FVOC_COULEURS FROM ORVI_DROIT_PREFERENCE WHERE DLOG_KEY = ?"));
+    QSqlQuery read = prepare(
+        db, QStringLiteral("SELECT FVOC_CODES, FVOC_COULEURS FROM ORVI_DROIT_PREFERENCE WHERE DLOG_KEY = ?"));
     run(read, {login});
     const bool exists = read.next();
     const QString codesText = exists ? read.value(0).toString() : QString();
@@ -507,9 +517,11 @@ void pLmdUpdDpreference(QSqlDatabase &db, const QVariantMap &args, QVariantMap &
         codes << code;
         colours << colour;
     }
-    QSqlQuery write = prepare(db, exists
-        ? QStringLiteral("UPDATE ORVI_DROIT_PREFERENCE SET FVOC_CODES = ?, FVOC_COULEURS = ? WHERE DLOG_KEY = ?")
-        : QStringLiteral("INSERT INTO ORVI_DROIT_PREFERENCE (FVOC_CODES, FVOC_COULEURS, DLOG_KEY) VALUES (?, ?, ?)"));
+    QSqlQuery write = prepare(
+        db,
+        exists ? QStringLiteral("UPDATE ORVI_DROIT_PREFERENCE SET FVOC_CODES = ?, FVOC_COULEURS = ? WHERE DLOG_KEY = ?")
+               : QStringLiteral(
+                   "INSERT INTO ORVI_DROIT_PREFERENCE (FVOC_CODES, FVOC_COULEURS, DLOG_KEY) VALUES (?, ?, ?)"));
     run(write, {codes.join(QLatin1Char('<')), colours.join(QLatin1Char('<')), login});
     sp.release();
 }
@@ -532,15 +544,14 @@ void pLmdInsDmouchard(QSqlDatabase &db, const QVariantMap &args, QVariantMap &ou
     if (isMissing(quand)) {
         when = now();
     } else {
-        const QDateTime dt = quand.typeId() == QMetaType::QString
-            ? QDateTime::fromString(quand.toString(), Qt::ISODate)
-            : quand.toDateTime();
+        const QDateTime dt = quand.typeId() == QMetaType::QString ? QDateTime::fromString(quand.toString(), Qt::ISODate)
+                                                                  : quand.toDateTime();
         if (!dt.isValid())
             raise(20012, QStringLiteral("L'argument dmouquand doit être une date."));
         when = dt.toString(Qt::ISODate);
     }
-    const qint64 key = writeAudit(db, who, textOrNull(textArg(args, QStringLiteral("dmouapplication"))), operation, table,
-                                  textOrNull(textArg(args, QStringLiteral("dmouenregistrement"))), when);
+    const qint64 key = writeAudit(db, who, textOrNull(textArg(args, QStringLiteral("dmouapplication"))), operation,
+                                  table, textOrNull(textArg(args, QStringLiteral("dmouenregistrement"))), when);
     sp.release();
     out.insert(QStringLiteral("dmoukey"), keyValue(key));
 }
@@ -554,9 +565,12 @@ void pLmdInsDlock(QSqlDatabase &db, const QVariantMap &args, QVariantMap &out)
     const QString client = textArg(args, QStringLiteral("dlokclient")).left(200);
     checkWidth(app, 30, QStringLiteral("nom de l'application"));
     checkWidth(host, 100, QStringLiteral("nom du poste"));
-    const qint64 key = insertReturningKey(db, QStringLiteral(
-        "INSERT INTO ORVI_DROIT_LOCK (DLOG_KEY, DLOK_APPLICATION, DLOK_HOSTNAME, DLOK_CLIENT, DLOK_DEBUT) "
-        "VALUES (?, ?, ?, ?, ?)"), {who, textOrNull(app), textOrNull(host), textOrNull(client), now()});
+    const qint64 key = insertReturningKey(
+        db,
+        QStringLiteral(
+            "INSERT INTO ORVI_DROIT_LOCK (DLOG_KEY, DLOK_APPLICATION, DLOK_HOSTNAME, DLOK_CLIENT, DLOK_DEBUT) "
+            "VALUES (?, ?, ?, ?, ?)"),
+        {who, textOrNull(app), textOrNull(host), textOrNull(client), now()});
     sp.release();
     out.insert(QStringLiteral("dlokkey"), keyValue(key));
 }
@@ -568,9 +582,10 @@ void pLmdUpdDlock(QSqlDatabase &db, const QVariantMap &args, QVariantMap &)
 {
     Savepoint sp(db);
     const qint64 who = requiredInteger(args, QStringLiteral("dlogkey"));
-    QSqlQuery q = prepare(db, QStringLiteral(
-        "UPDATE ORVI_DROIT_LOCK SET DLOK_FIN = ? WHERE DLOK_KEY = (SELECT max(DLOK_KEY) FROM ORVI_DROIT_LOCK "
-        "WHERE DLOG_KEY = ? AND DLOK_APPLICATION IS ? AND DLOK_HOSTNAME IS ? AND DLOK_FIN IS NULL)"));
+    QSqlQuery q = prepare(
+        db, QStringLiteral(
+                "UPDATE ORVI_DROIT_LOCK SET DLOK_FIN = ? WHERE DLOK_KEY = (SELECT max(DLOK_KEY) FROM ORVI_DROIT_LOCK "
+                "WHERE DLOG_KEY = ? AND DLOK_APPLICATION IS ? AND DLOK_HOSTNAME IS ? AND DLOK_FIN IS NULL)"));
     run(q, {now(), who, textOrNull(textArg(args, QStringLiteral("dlokapplication"))),
             textOrNull(textArg(args, QStringLiteral("dlokhostname")))});
     sp.release();

@@ -12,10 +12,7 @@
 namespace devada::db::detail {
 
 // The data bus cuts a database message at the next "ORA": no text of ours may carry it.
-inline QString withoutOracleMarker(QString text)
-{
-    return text.replace(QStringLiteral("ORA"), QStringLiteral("Ora"));
-}
+inline QString withoutOracleMarker(QString text) { return text.replace(QStringLiteral("ORA"), QStringLiteral("Ora")); }
 
 // Raises "DEV-<code>: <message>" (the code prefix is 11 characters long with its ": ").
 [[noreturn]] inline void raise(int code, const QString &message)

@@ -25,7 +25,8 @@ Stats stats(QSqlDatabase &db)
         attachSchemas(db);
     for (const QString &t : tables)
         s.tableCounts << qMakePair(t, scalar(db, (postgres ? QStringLiteral("SELECT count(*) FROM %1")
-                                                           : QStringLiteral("SELECT count(*) FROM \"%1\"")).arg(t))
+                                                           : QStringLiteral("SELECT count(*) FROM \"%1\""))
+                                                     .arg(t))
                                           .toLongLong());
     if (!tables.contains(QLatin1String("ORVI_FORMATION_ANNEE")))
         return s;

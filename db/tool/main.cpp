@@ -45,13 +45,17 @@ void describe(QCommandLineParser &parser)
     parser.addPositionalArgument(QStringLiteral("base"),
                                  QStringLiteral("Un fichier SQLite, ou postgresql://utilisateur@hôte:port/base."),
                                  QStringLiteral("FICHIER|URL"));
-    parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Affiche cette aide.")));
-    parser.addOption(QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Affiche la version.")));
-    parser.addOption(QCommandLineOption(QStringLiteral("scale"),
-                                        QStringLiteral("(create) Taille : 1 pour une grande université, 10 pour dix fois plus "
-                                                       "(1 par défaut)."),
-                                        QStringLiteral("N")));
-    parser.addOption(QCommandLineOption(QStringLiteral("force"), QStringLiteral("(create) Remplace une base qui existe déjà.")));
+    parser.addOption(
+        QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Affiche cette aide.")));
+    parser.addOption(
+        QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Affiche la version.")));
+    parser.addOption(
+        QCommandLineOption(QStringLiteral("scale"),
+                           QStringLiteral("(create) Taille : 1 pour une grande université, 10 pour dix fois plus "
+                                          "(1 par défaut)."),
+                           QStringLiteral("N")));
+    parser.addOption(
+        QCommandLineOption(QStringLiteral("force"), QStringLiteral("(create) Remplace une base qui existe déjà.")));
 }
 
 // Reads the command line; a mistake is answered in French with the status 2, --help and
@@ -123,13 +127,17 @@ QVariant scalar(QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q(db);
     if (!q.exec(sql))
-        throw foundation::Exception(foundation::kDatabaseException, eo::postgreSQLServerMessage(q.lastError().databaseText()));
+        throw foundation::Exception(foundation::kDatabaseException,
+                                    eo::postgreSQLServerMessage(q.lastError().databaseText()));
     return q.next() ? q.value(0) : QVariant();
 }
 
 void run(QSqlDatabase &db, const QString &sql) { scalar(db, sql); }
 
-QString quotedIdentifier(QString name) { return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); }
+QString quotedIdentifier(QString name)
+{
+    return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
 
 // Makes sure the server holds an empty database of that name: created when absent (C collation,
 // UTF-8 character classes), replaced with --force when it holds tables. False with a message
@@ -155,12 +163,15 @@ bool preparePostgreSQLDatabase(const QString &url, bool force)
     if (exists) {
         QSqlDatabase db = eo::openPostgreSQLConnection(QStringLiteral("devada-db"), where);
         filled = scalar(db, QStringLiteral("SELECT count(*) FROM information_schema.tables "
-                                           "WHERE table_schema IN ('public', 'meris')")).toInt() > 0;
+                                           "WHERE table_schema IN ('public', 'meris')"))
+                     .toInt()
+                 > 0;
         db = QSqlDatabase();
         closeConnection(QStringLiteral("devada-db"));
     }
     if (filled && !force) {
-        print(stderr, QStringLiteral("La base %1 contient déjà des tables (--force pour la remplacer).\n").arg(where.description()));
+        print(stderr, QStringLiteral("La base %1 contient déjà des tables (--force pour la remplacer).\n")
+                          .arg(where.description()));
         return false;
     }
     if (exists && !filled)
@@ -173,7 +184,8 @@ bool preparePostgreSQLDatabase(const QString &url, bool force)
             run(a, QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(quotedIdentifier(name)));
         QSqlQuery q(a);
         if (!q.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' "
-                                   "LC_CTYPE 'C.UTF-8'").arg(quotedIdentifier(name))))
+                                   "LC_CTYPE 'C.UTF-8'")
+                        .arg(quotedIdentifier(name))))
             run(a, QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C'")
                        .arg(quotedIdentifier(name)));
     } catch (...) {
@@ -212,8 +224,8 @@ int main(int argc, char **argv)
                     print(stderr, QStringLiteral("Le fichier %1 existe déjà (--force pour le remplacer).\n").arg(file));
                     return 1;
                 }
-                for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
-                                              QStringLiteral("-journal")})
+                for (const QString &suffix :
+                     {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
                     QFile::remove(file + suffix);
             }
             QElapsedTimer timer;
@@ -237,7 +249,9 @@ int main(int argc, char **argv)
             if (tty)
                 print(stderr, QStringLiteral("\r\033[K"));
             print(stdout, QStringLiteral("Base de démonstration %1 créée (échelle %2) en %3 s.\n")
-                              .arg(postgres ? eo::postgreSQLLocationWithURL(file).description() : file).arg(scale).arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1));
+                              .arg(postgres ? eo::postgreSQLLocationWithURL(file).description() : file)
+                              .arg(scale)
+                              .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1));
             return 0;
         }
         if (!postgres && !QFile::exists(file)) {

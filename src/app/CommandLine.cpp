@@ -18,17 +18,18 @@ const QString kVersion = QStringLiteral("version");
 void describe(QCommandLineParser &parser)
 {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(QStringLiteral(
-        "DEVADA : les logins des applications de scolarité et leurs droits sur les diplômes.\n"
-        "\n"
-        "Variable d'environnement :\n"
-        "  DEVADA_DATABASE  la base de données : un fichier SQLite (chemin relatif au dossier\n"
-        "                   de lancement) ou postgresql://utilisateur@hôte:port/base.\n"
-        "                   Sans elle, le programme installé travaille sur la base de\n"
-        "                   démonstration de l'utilisateur, créée au premier lancement dans\n"
-        "                   ~/.local/share/devada/ (ou $XDG_DATA_HOME/devada/)."));
+    parser.setApplicationDescription(
+        QStringLiteral("DEVADA : les logins des applications de scolarité et leurs droits sur les diplômes.\n"
+                       "\n"
+                       "Variable d'environnement :\n"
+                       "  DEVADA_DATABASE  la base de données : un fichier SQLite (chemin relatif au dossier\n"
+                       "                   de lancement) ou postgresql://utilisateur@hôte:port/base.\n"
+                       "                   Sans elle, le programme installé travaille sur la base de\n"
+                       "                   démonstration de l'utilisateur, créée au premier lancement dans\n"
+                       "                   ~/.local/share/devada/ (ou $XDG_DATA_HOME/devada/)."));
     parser.addOption(QCommandLineOption({QStringLiteral("h"), kHelp}, QStringLiteral("Affiche cette aide.")));
-    parser.addOption(QCommandLineOption({QStringLiteral("v"), kVersion}, QStringLiteral("Affiche la version du programme.")));
+    parser.addOption(
+        QCommandLineOption({QStringLiteral("v"), kVersion}, QStringLiteral("Affiche la version du programme.")));
 }
 
 QString programName(const QStringList &arguments)

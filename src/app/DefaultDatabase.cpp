@@ -68,7 +68,8 @@ QString createDefaultDatabaseIfAbsent()
     if (file.isEmpty() || QFileInfo::exists(file))
         return {};
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
-        return QStringLiteral("Dossier %1 impossible à créer.").arg(QDir::toNativeSeparators(QFileInfo(file).absolutePath()));
+        return QStringLiteral("Dossier %1 impossible à créer.")
+            .arg(QDir::toNativeSeparators(QFileInfo(file).absolutePath()));
     const QString failure = generate(file);
     if (!failure.isEmpty())
         return QStringLiteral("Création de la base %1 impossible : %2").arg(QDir::toNativeSeparators(file), failure);

@@ -48,10 +48,13 @@ protected:
         if (event->type() == QEvent::Paint && !m_done) {
             m_done = true;
             // Once this paint is over: the window is shown, close it as the close box does.
-            QMetaObject::invokeMethod(this, [this] {
-                tell(QStringLiteral("fenêtre principale : %1").arg(m_window->windowTitle()));
-                m_window->close();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    tell(QStringLiteral("fenêtre principale : %1").arg(m_window->windowTitle()));
+                    m_window->close();
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }

@@ -25,10 +25,13 @@ protected:
         if (event->type() == QEvent::Paint && !m_done) {
             m_done = true;
             // The paint itself is done once the event is handled: end after it.
-            QMetaObject::invokeMethod(this, [this] {
-                mark("shown");
-                m_end();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    mark("shown");
+                    m_end();
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }
@@ -45,8 +48,9 @@ void mark(const char *stage)
 {
     if (!enabled())
         return;
-    const qint64 now =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
     std::printf("stage %s %.1f\n", stage, double(now - launchNs()) / 1e6);
     std::fflush(stdout);
 }

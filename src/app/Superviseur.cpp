@@ -132,8 +132,9 @@ int Superviseur::NSApplicationMain(int argc, char *argv[])
     try {
         app.finishLaunching();
     } catch (...) {
-        appkit::NSRunAlertPanel(QStringLiteral("ERREUR..."), QStringLiteral("%@\nLe programme s'arrête."), QStringLiteral("OK"),
-                                QString(), QString(), appkit::describeException(std::current_exception()));
+        appkit::NSRunAlertPanel(QStringLiteral("ERREUR..."), QStringLiteral("%@\nLe programme s'arrête."),
+                                QStringLiteral("OK"), QString(), QString(),
+                                appkit::describeException(std::current_exception()));
         return 1;
     }
     startuptiming::mark("start-up");
@@ -263,9 +264,9 @@ void Superviseur::validerIdentification(QObject *)
 void Superviseur::loadUtilitaires()
 {
     const std::pair<QString, appkit::NibOwner *> nibs[] = {{QStringLiteral("UtilAgent"), toUtilAgent},
-                                                          {QStringLiteral("UtilMouchard"), toUtilMouchard},
-                                                          {QStringLiteral("UtilClient"), toUtilClient},
-                                                          {QStringLiteral("UtilPreferences"), toUtilPreferences}};
+                                                           {QStringLiteral("UtilMouchard"), toUtilMouchard},
+                                                           {QStringLiteral("UtilClient"), toUtilClient},
+                                                           {QStringLiteral("UtilPreferences"), toUtilPreferences}};
     for (const auto &[name, owner] : nibs) {
         note(name + QStringLiteral(".nib"));
         if (!appkit::loadNibNamed(name, owner))
@@ -285,7 +286,8 @@ void Superviseur::loadIdentification()
     if (!allowed) {
         appkit::NSRunAlertPanel(
             kProbleme, QStringLiteral("%@"), QStringLiteral("OK"), QString(), QString(),
-            QStringLiteral("Vous ne pouvez pas utiliser l'application des DEVADA.\nContactez le service informatique !"));
+            QStringLiteral(
+                "Vous ne pouvez pas utiliser l'application des DEVADA.\nContactez le service informatique !"));
         arreter();
     }
 }
@@ -295,7 +297,8 @@ void Superviseur::loadDroits()
     localAgent = toUtilAgent->verifierAutorisation(localUser);
     QString message;
     if (localAgent == UtilAgent::kAucunLogin)
-        message = QStringLiteral("Vous n'etes pas autorise a utiliser l'application.\nContactez le service informatique !");
+        message = QStringLiteral(
+            "Vous n'etes pas autorise a utiliser l'application.\nContactez le service informatique !");
     else if (localAgent == UtilAgent::kPlusieursLogins)
         message = QStringLiteral("Vous etes autorise plus d'une fois.\nContactez le service informatique !");
     if (!message.isEmpty()) {
@@ -306,9 +309,11 @@ void Superviseur::loadDroits()
 
 void Superviseur::loadNibs()
 {
-    const std::pair<QString, appkit::NibOwner *> nibs[] = {
-        {QStringLiteral("Entete"), toEntete}, {QStringLiteral("Fiche1"), toFiche1}, {QStringLiteral("Fiche2"), toFiche2},
-        {QStringLiteral("Fiche3"), toFiche3}, {QStringLiteral("Fiche4"), toFiche4}};
+    const std::pair<QString, appkit::NibOwner *> nibs[] = {{QStringLiteral("Entete"), toEntete},
+                                                           {QStringLiteral("Fiche1"), toFiche1},
+                                                           {QStringLiteral("Fiche2"), toFiche2},
+                                                           {QStringLiteral("Fiche3"), toFiche3},
+                                                           {QStringLiteral("Fiche4"), toFiche4}};
     for (const auto &[name, owner] : nibs) {
         note(name + QStringLiteral(".nib"));
         if (!appkit::loadNibNamed(name, owner))
@@ -360,8 +365,8 @@ void Superviseur::loadOngletBox(QObject *)
 void Superviseur::initialiserLesAutresModules(const foundation::Notification &notification)
 {
     auto &center = foundation::NotificationCenter::defaultCenter();
-    for (const char *name : {"bySuperviseurToFiche1", "bySuperviseurToFiche2", "bySuperviseurToFiche3",
-                             "bySuperviseurToFiche4"})
+    for (const char *name :
+         {"bySuperviseurToFiche1", "bySuperviseurToFiche2", "bySuperviseurToFiche3", "bySuperviseurToFiche4"})
         center.postNotificationName(QString::fromLatin1(name), notification.object, notification.userInfo);
 }
 
@@ -372,7 +377,8 @@ void Superviseur::mettreAJourLesAutresModules(const QString &table)
     const auto fiche3 = [this] { toFiche3->rafraichirElements(); };
     const auto fiche4 = [this] { toFiche4->rafraichirElements(); };
     if (table == databus::kTableDroitPreference)
-        envoyer(QStringLiteral("UtilPreferences rafraichirElements"), [this] { toUtilPreferences->rafraichirElements(); });
+        envoyer(QStringLiteral("UtilPreferences rafraichirElements"),
+                [this] { toUtilPreferences->rafraichirElements(); });
     if (table == databus::kTableDroitLogin) {
         envoyer(QStringLiteral("Fiche1 rafraichirElements"), fiche1);
         envoyer(QStringLiteral("Fiche2 rafraichirElements"), fiche2);
@@ -456,7 +462,8 @@ void Superviseur::deminiaturiserApplication() { myWindow->deminiaturize(this); }
 
 bool Superviseur::applicationShouldTerminate(appkit::Application *)
 {
-    if (appkit::NSRunAlertPanel(QStringLiteral("ATTENTION"), QStringLiteral("Etes-vous sur de vouloir quitter l'application ?"),
+    if (appkit::NSRunAlertPanel(QStringLiteral("ATTENTION"),
+                                QStringLiteral("Etes-vous sur de vouloir quitter l'application ?"),
                                 QStringLiteral("OUI"), QStringLiteral("NON"), QString())
         != appkit::NSAlertDefaultReturn)
         return false;

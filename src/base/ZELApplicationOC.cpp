@@ -118,7 +118,8 @@ void ZELApplicationOC::initApplication()
         parameters = map;
     }
     initTimeZone();
-    localTitle = QStringLiteral("%1 - Identification...").arg(foundation::description(configurationValue(QStringLiteral("DEFAULT_TITLE"))));
+    localTitle = QStringLiteral("%1 - Identification...")
+                     .arg(foundation::description(configurationValue(QStringLiteral("DEFAULT_TITLE"))));
     loadModels();
 }
 
@@ -134,7 +135,8 @@ void ZELApplicationOC::initTimeZone()
     try {
         foundation::setDefaultTimeZone(name);
     } catch (const foundation::Exception &) {
-        foundation::NSLog(foundation::stringWithFormatArgs(QStringLiteral(">>>>> Error while setting the time zone to <%@>"), name));
+        foundation::NSLog(
+            foundation::stringWithFormatArgs(QStringLiteral(">>>>> Error while setting the time zone to <%@>"), name));
         foundation::NSLog(QStringLiteral(">>>>> The time zone was set to <WEST>"));
         foundation::setDefaultTimeZone(kWest);
     }
@@ -187,8 +189,8 @@ bool ZELApplicationOC::initAccesBase()
     }
     eo::EOModel *model = dataBus ? dataBus->dataBusModel() : nullptr;
     const QVariant serverId = model ? model->connectionDictionary().value(QStringLiteral("serverId")) : QVariant();
-    localTitle = foundation::stringWithFormatArgs(QStringLiteral("%@ - (%@)"), configurationValue(QStringLiteral("DEFAULT_TITLE")),
-                                                  serverId);
+    localTitle = foundation::stringWithFormatArgs(QStringLiteral("%@ - (%@)"),
+                                                  configurationValue(QStringLiteral("DEFAULT_TITLE")), serverId);
     return true;
 }
 
@@ -259,12 +261,14 @@ void ZELApplicationOC::chooseDatabase(eo::EOModel *model) const
     if (!chosen.isEmpty())
         connection.insert(QStringLiteral("databaseFile"), QDir::cleanPath(QDir::current().absoluteFilePath(chosen)));
     else if (!own.isEmpty())
-        connection.insert(QStringLiteral("databaseFile"), QDir::cleanPath(QDir(defaultDatabaseFolder()).absoluteFilePath(own)));
+        connection.insert(QStringLiteral("databaseFile"),
+                          QDir::cleanPath(QDir(defaultDatabaseFolder()).absoluteFilePath(own)));
     else
         return;
     // The title names the database file when the model names no server.
     if (!connection.contains(QStringLiteral("serverId")))
-        connection.insert(QStringLiteral("serverId"), QFileInfo(connection.value(QStringLiteral("databaseFile")).toString()).fileName());
+        connection.insert(QStringLiteral("serverId"),
+                          QFileInfo(connection.value(QStringLiteral("databaseFile")).toString()).fileName());
     model->setConnectionDictionary(connection);
 }
 
@@ -288,12 +292,13 @@ void ZELApplicationOC::checkDatabase()
 {
     dataBus->dataBusAdaptorChannel()->openChannel();
     if (const QStringList missing = dataBus->missingTables(); !missing.isEmpty())
-        throw foundation::Exception(foundation::kDatabaseException,
-                                    QStringLiteral("il y manque %1 %2.")
-                                        .arg(missing.size() == 1 ? QStringLiteral("la table ou vue") : QStringLiteral("les tables ou vues"),
-                                             missing.join(QStringLiteral(", "))));
-    eo::EOFetchSpecification probe =
-        eo::EOFetchSpecification::fetchSpecificationWithEntityName(databus::kParametres, eo::EOQualifierPtr(), {});
+        throw foundation::Exception(
+            foundation::kDatabaseException,
+            QStringLiteral("il y manque %1 %2.")
+                .arg(missing.size() == 1 ? QStringLiteral("la table ou vue") : QStringLiteral("les tables ou vues"),
+                     missing.join(QStringLiteral(", "))));
+    eo::EOFetchSpecification probe = eo::EOFetchSpecification::fetchSpecificationWithEntityName(
+        databus::kParametres, eo::EOQualifierPtr(), {});
     probe.setFetchLimit(1);
     dataBus->dataBusEditingContext()->objectsWithFetchSpecification(probe);
 }
@@ -522,7 +527,8 @@ QList<QVariantMap> ZELApplicationOC::getValues(const QString &key, const QString
         return {};
     // The key enters the statement as a literal written by the engine's own quoting.
     const QString quotedKey = superAdaptor()->sqlFactory().quotedLiteral(key);
-    return dataBus->executeSQLQuery(QStringLiteral("select param_value from %1 where param_key = %2").arg(table, quotedKey));
+    return dataBus->executeSQLQuery(
+        QStringLiteral("select param_value from %1 where param_key = %2").arg(table, quotedKey));
 }
 
 QVariant ZELApplicationOC::getStringValue(const QString &key, const QString &table)

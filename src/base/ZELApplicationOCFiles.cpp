@@ -17,9 +17,10 @@ QString ZELApplicationOC::creerFichierTemporaire(const QString &name, const QStr
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
     if (folder.isEmpty() || !QDir(folder).exists()) {
-        appkit::NSRunAlertPanel(QStringLiteral("ERREUR"),
-                                QStringLiteral("Pas de TEMP ou HOME directory, probleme grave, on quitte l'application !"),
-                                QStringLiteral("OK"), QString(), QString());
+        appkit::NSRunAlertPanel(
+            QStringLiteral("ERREUR"),
+            QStringLiteral("Pas de TEMP ou HOME directory, probleme grave, on quitte l'application !"),
+            QStringLiteral("OK"), QString(), QString());
         // Nothing can be written: the program ends, without asking anyone (a delegate's
         // confirmation would let the work carry on with no file).
         endWithoutConfirmation(1);
@@ -62,7 +63,7 @@ void ZELApplicationOC::writeReport(const QString &templateName, const eo::EOArra
     const QByteArray data = pdf ? devada::report::ReportEngine::PDFReportWithTemplateNameOrPath(name, objects, info)
                                 : devada::report::ReportEngine::PSReportWithTemplateNameOrPath(name, objects, info);
     if (path.isEmpty() || data.isEmpty())
-        return;  // nothing could be produced: the operation simply ends
+        return; // nothing could be produced: the operation simply ends
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size())
         file.commit();

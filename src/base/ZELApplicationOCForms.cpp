@@ -119,7 +119,7 @@ void ZELApplicationOC::selectionnerMatrice(appkit::Matrix *matrix, int tag, cons
 QStringList ZELApplicationOC::recupererValeursDeMatrice(appkit::Matrix *matrix)
 {
     QStringList values;
-    for (appkit::Cell *cell : matrix->cells())  // row-major
+    for (appkit::Cell *cell : matrix->cells()) // row-major
         if (cell->state() == 1)
             values << cell->keyEquivalent() + QString::number(cell->tag());
     return values;
@@ -143,8 +143,8 @@ void ZELApplicationOC::configurerPopUpButton(appkit::PopUpButton *popUp, const Q
     myQualifier = eo::EOQualifier::qualifierWithQualifierFormat(QStringLiteral("%@ != %@"),
                                                                 {key, foundation::nullValue()});
     if (!limitation.isEmpty())
-        myQualifier = eo::EOQualifier::qualifierWithQualifierFormat(
-            QStringLiteral("%@ != %@ and %@ = 'O'"), {key, foundation::nullValue(), limitation});
+        myQualifier = eo::EOQualifier::qualifierWithQualifierFormat(QStringLiteral("%@ != %@ and %@ = 'O'"),
+                                                                    {key, foundation::nullValue(), limitation});
     myResult = dataBus->fetchEntityName(
         entity, myQualifier, {eo::EOSortOrdering::sortOrderingWithKey(key, eo::EOCompare::CaseInsensitiveAscending)});
     QStringList titles;

@@ -35,8 +35,7 @@ QVariant fromJson(const QJsonValue &v)
 {
     switch (v.type()) {
     case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return foundation::nullValue();
+    case QJsonValue::Undefined: return foundation::nullValue();
     case QJsonValue::Array: {
         QVariantList list;
         for (const QJsonValue &e : v.toArray())
@@ -50,8 +49,7 @@ QVariant fromJson(const QJsonValue &v)
             map.insert(it.key(), fromJson(it.value()));
         return map;
     }
-    default:
-        return v.toVariant();
+    default: return v.toVariant();
     }
 }
 
@@ -83,9 +81,10 @@ void KEVAClient::initClient(const QString &url)
     // Only http and https: a file: or data: address would read local data instead of asking a service.
     const QUrl u(url.trimmed(), QUrl::StrictMode);
     const QString scheme = u.scheme().toLower();
-    m_base = (u.isValid() && !u.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
-        ? u
-        : QUrl();
+    m_base = (u.isValid() && !u.host().isEmpty()
+              && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+                 ? u
+                 : QUrl();
 }
 
 KEVAClient::Result KEVAClient::post(const QString &path, const QByteArray &json)

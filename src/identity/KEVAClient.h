@@ -21,8 +21,7 @@ public:
     virtual QVariant requestConnectionInfo(const QString &identifier, const QString &alias) = 0;
     virtual QVariant requestDecryptedConnectionInfo(const QString &identifier, const QString &alias) = 0;
     virtual QVariant requestUserInfo(const QString &login, const QString &password, const QString &alias) = 0;
-    virtual QVariant requestDecryptedUserInfo(const QString &login, const QString &password,
-                                              const QString &alias) = 0;
+    virtual QVariant requestDecryptedUserInfo(const QString &login, const QString &password, const QString &alias) = 0;
 };
 
 // Class side of a "KEVAClient": creation with the plain initialiser, and toDictionary.
@@ -53,8 +52,7 @@ public:
     // User verification: the answer text of the service when it is a JSON object; otherwise a
     // refusal dictionary {"errno": 900 or 901, "msg": French text}.
     QVariant requestUserInfo(const QString &login, const QString &password, const QString &alias) override;
-    QVariant requestDecryptedUserInfo(const QString &login, const QString &password,
-                                      const QString &alias) override;
+    QVariant requestDecryptedUserInfo(const QString &login, const QString &password, const QString &alias) override;
 
     // An answer as a dictionary: a dictionary stays as it is; a text (or bytes) holding a JSON
     // object becomes a QVariantMap (JSON null becomes the null value); anything else — nil,

@@ -41,7 +41,8 @@ void Entete::configurerAnnee()
     const eo::EOSortOrderings sort{
         eo::EOSortOrdering::sortOrderingWithKey(QStringLiteral("fannDebut"), eo::EOCompare::CaseInsensitiveDescending)};
     ZELDataBusOC *bus = ZELApplicationOC::sharedApplicationBase()->superDataBus();
-    myResult = bus->fetchEntityName(databus::kOrviFormationAnnee, bus->newCondition(QStringLiteral("fannKey > 0")), sort);
+    myResult = bus->fetchEntityName(databus::kOrviFormationAnnee, bus->newCondition(QStringLiteral("fannKey > 0")),
+                                    sort);
     // The last year marked current wins; none marked: the newest, listed first.
     int selected = 0;
     for (int i = 0; i < int(myResult.size()); ++i) {

@@ -89,18 +89,17 @@ void Fiche1::load()
 void Fiche1::loadNotifications()
 {
     m_personneChoisie = foundation::NotificationCenter::defaultCenter().addObserver(
-        [this](const foundation::Notification &n) { executerNotification(n); }, kPersonneIsSelected,
-        toUtilPersonnes);
+        [this](const foundation::Notification &n) { executerNotification(n); }, kPersonneIsSelected, toUtilPersonnes);
 }
 
 void Fiche1::initialiserValidite()
 {
     oconstTValide->setUsesDataSource(false);
     oconstTValide->removeAllItems();
-    oconstTValide->addItemWithObjectValue(
-        foundation::stringWithFormatArgs(QStringLiteral("%@%@%@"), databus::kOui, kSeparateur, QStringLiteral("Valide")));
+    oconstTValide->addItemWithObjectValue(foundation::stringWithFormatArgs(QStringLiteral("%@%@%@"), databus::kOui,
+                                                                           kSeparateur, QStringLiteral("Valide")));
     oconstTValide->addItemWithObjectValue(foundation::stringWithFormatArgs(QStringLiteral("%@%@%@"), databus::kNon,
-                                                                       kSeparateur, QStringLiteral("Non Valide")));
+                                                                           kSeparateur, QStringLiteral("Non Valide")));
     oconstTValide->selectItemAtIndex(0);
     oconstTValide->setObjectValue(oconstTValide->objectValueOfSelectedItem());
 }
@@ -135,8 +134,8 @@ bool Fiche1::verifierConstantes()
 {
     ZELApplicationOC *app = base();
     return app->valeurValide(oconstTNom->stringValue(), QStringLiteral("OrviDroitLogin.dlogNom"))
-        && app->valeurValide(oconstTPrenom->stringValue(), QStringLiteral("OrviDroitLogin.dlogPrenom"))
-        && app->valeurValide(oconstTLogin->stringValue(), QStringLiteral("OrviDroitLogin.dlogLogin"));
+           && app->valeurValide(oconstTPrenom->stringValue(), QStringLiteral("OrviDroitLogin.dlogPrenom"))
+           && app->valeurValide(oconstTLogin->stringValue(), QStringLiteral("OrviDroitLogin.dlogLogin"));
 }
 
 void Fiche1::executerNotification(const foundation::Notification &) { ajouterConstante(nullptr); }
@@ -158,14 +157,16 @@ bool Fiche1::executerProcedureAjouter()
     ZELApplicationOC *app = base();
     myKeysArray = {QStringLiteral("dlogkey"), QStringLiteral("dloglogin"), QStringLiteral("dlognom"),
                    QStringLiteral("dlogprenom"), QStringLiteral("dlogvalide")};
-    myObjectsArray = {0, app->recupererChaine(oconstTLogin->stringValue()), app->recupererChaine(oconstTNom->stringValue()),
+    myObjectsArray = {0, app->recupererChaine(oconstTLogin->stringValue()),
+                      app->recupererChaine(oconstTNom->stringValue()),
                       app->recupererChaine(oconstTPrenom->stringValue()), app->recupererValeur(0, oconstTValide)};
     return bus()->executerProcedure(databus::kPLmdInsDlogin, dictionnaire(myKeysArray, myObjectsArray));
 }
 
 void Fiche1::modifierConstante(QObject *)
 {
-    if (!confirmerPourSelection(QStringLiteral("MODIFICATION"), QStringLiteral("Confirmez-vous la Modification de  : %@ ?")))
+    if (!confirmerPourSelection(QStringLiteral("MODIFICATION"),
+                                QStringLiteral("Confirmez-vous la Modification de  : %@ ?")))
         return;
     if (!executerProcedureModifier())
         return;
@@ -182,7 +183,8 @@ bool Fiche1::executerProcedureModifier()
 
 void Fiche1::supprimerConstante(QObject *)
 {
-    if (!confirmerPourSelection(QStringLiteral("SUPPRESSION"), QStringLiteral("Confirmez-vous la Suppression de  : %@ ?")))
+    if (!confirmerPourSelection(QStringLiteral("SUPPRESSION"),
+                                QStringLiteral("Confirmez-vous la Suppression de  : %@ ?")))
         return;
     if (!executerProcedureSupprimer())
         return;
@@ -206,7 +208,7 @@ bool Fiche1::confirmerPourSelection(const QString &title, const QString &format)
     myPrimaryKey = oconstEOD->selectedObjectValueForKey(kDlogKey);
     myCode = oconstEOD->selectedObjectValueForKey(kDlogLogin).toString();
     return appkit::NSRunAlertPanel(title, format, QStringLiteral("NON"), QStringLiteral("OUI"), QString(), myCode)
-        != appkit::NSAlertDefaultReturn;
+           != appkit::NSAlertDefaultReturn;
 }
 
 void Fiche1::signalerChangement(const QString &operation)
@@ -227,7 +229,7 @@ void Fiche1::tableViewWillDisplayCell(appkit::TableView *tableView, appkit::Cell
 {
     // Logins that are not valid stand out in bold.
     const bool nonValide = tableView == oconstTBV && row < oconstEOD->displayedObjects().size()
-        && oconstEOD->valueForObjectAtIndex(row, kDlogValide).toString() == databus::kNon;
+                           && oconstEOD->valueForObjectAtIndex(row, kDlogValide).toString() == databus::kNon;
     cell->setFont(appkit::fontWithName(nonValide ? QStringLiteral("Helvetica-Bold") : QStringLiteral("Helvetica"), 12));
     if (tableView->isRowSelected(row)) {
         cell->setDrawsBackground(false);
@@ -246,8 +248,8 @@ void Fiche1::tableViewColumnDidMove(const foundation::Notification &notification
     // The list is sorted by its columns from left to right.
     eo::EOSortOrderings orderings;
     for (const appkit::TableColumn *column : oconstTBV->tableColumns())
-        orderings.append(eo::EOSortOrdering::sortOrderingWithKey(column->displayGroupKeyForAspect(QStringLiteral("value")),
-                                                                 eo::EOCompare::CaseInsensitiveAscending));
+        orderings.append(eo::EOSortOrdering::sortOrderingWithKey(
+            column->displayGroupKeyForAspect(QStringLiteral("value")), eo::EOCompare::CaseInsensitiveAscending));
     oconstEOD->setSortOrderings(orderings);
     oconstEOD->updateDisplayedObjects();
 }

@@ -107,11 +107,11 @@ void Fiche2::awakeFromNib()
         panierBasEOD->setSelectsFirstObjectAfterFetch(false);
     }
     if (panierHautEOD) {
-        panierHautEOD->setSortOrderings(ordresCroissants(
-            {QStringLiteral("toOrviFormationDiplome.fdomCode"), QStringLiteral("toOrviFormationDiplome.fgraCode"),
-             QStringLiteral("toOrviFormationDiplome.fdipMention"),
-             QStringLiteral("toOrviFormationDiplome.fdipSpecialite"),
-             QStringLiteral("toOrviFormationHabilitation.fhabNiveau")}));
+        panierHautEOD->setSortOrderings(ordresCroissants({QStringLiteral("toOrviFormationDiplome.fdomCode"),
+                                                          QStringLiteral("toOrviFormationDiplome.fgraCode"),
+                                                          QStringLiteral("toOrviFormationDiplome.fdipMention"),
+                                                          QStringLiteral("toOrviFormationDiplome.fdipSpecialite"),
+                                                          QStringLiteral("toOrviFormationHabilitation.fhabNiveau")}));
         panierHautEOD->setSelectsFirstObjectAfterFetch(false);
     }
 }
@@ -182,14 +182,9 @@ void Fiche2::loadOngletBox(QObject *)
 {
     QWidget *page = nullptr;
     switch (ongletMatrix->selectedColumn()) {
-    case 0:
-        page = hautView;
-        break;
-    case 1:
-        page = basView;
-        break;
-    default:
-        break;
+    case 0: page = hautView; break;
+    case 1: page = basView; break;
+    default: break;
     }
     if (f2SwapView->contentView() != page)
         f2SwapView->setContentView(page);
@@ -205,13 +200,14 @@ void Fiche2::dipTypeWillChange(QObject *)
 
 QString Fiche2::requeteDescendants(const QString &code, const QVariant &annee) const
 {
-    return QStringLiteral("SELECT UNIQUE annee, null, code, droit, key_char, key_int, libelle, lmd, niveau, pere, vocation ")
-        + QStringLiteral("FROM ") + databus::kViewHabilitationArbre + QLatin1Char(' ')
-        + appkit::stringWithFormatArgs(QStringLiteral("WHERE ((annee is null) or (annee = %@)) "),
-                                       litteral(annee.toInt()))
-        + QStringLiteral("AND niveau = 3 AND lmd != 'C' ")
-        + appkit::stringWithFormatArgs(QStringLiteral("START WITH code = %@ "), litteral(code))
-        + QStringLiteral("CONNECT BY PRIOR code = pere ");
+    return QStringLiteral(
+               "SELECT UNIQUE annee, null, code, droit, key_char, key_int, libelle, lmd, niveau, pere, vocation ")
+           + QStringLiteral("FROM ") + databus::kViewHabilitationArbre + QLatin1Char(' ')
+           + appkit::stringWithFormatArgs(QStringLiteral("WHERE ((annee is null) or (annee = %@)) "),
+                                          litteral(annee.toInt()))
+           + QStringLiteral("AND niveau = 3 AND lmd != 'C' ")
+           + appkit::stringWithFormatArgs(QStringLiteral("START WITH code = %@ "), litteral(code))
+           + QStringLiteral("CONNECT BY PRIOR code = pere ");
 }
 
 eo::EOArray Fiche2::habilitationsOuvertes(const QVariantList &fspnKeys, const QVariant &annee)
@@ -301,7 +297,7 @@ bool Fiche2::confirmerAssociation()
                                                   "Droits à créer : %d\nDroits déjà existants : %d"),
                                    QStringLiteral("NON"), QStringLiteral("OUI"), QString(), apercu.aCreer,
                                    apercu.existants)
-        == appkit::NSAlertAlternateReturn;
+           == appkit::NSAlertAlternateReturn;
 }
 
 Fiche2::Apercu Fiche2::apercuAssociation()
@@ -324,9 +320,8 @@ Fiche2::Apercu Fiche2::apercuAssociation()
         return literals.join(QStringLiteral(", "));
     };
     const QString requete = QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = %3 AND %4 IN (%5) AND %6 IN (%7)")
-                                .arg(droits->externalName(), colonne("fannKey"),
-                                     litteral(anneeReference().toInt()), colonne("dlogKey"), liste(logins),
-                                     colonne("fhabKey"), liste(habilitations));
+                                .arg(droits->externalName(), colonne("fannKey"), litteral(anneeReference().toInt()),
+                                     colonne("dlogKey"), liste(logins), colonne("fhabKey"), liste(habilitations));
     const QList<QVariantMap> rows = bus()->executeSQLQuery(requete);
     apercu.existants = rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("Attribute0")).toInt();
     apercu.aCreer = paires - apercu.existants;
@@ -339,8 +334,7 @@ bool Fiche2::executerProcedureAssocier()
                    QStringLiteral("dmouapp"), QStringLiteral("fannkey")};
     myObjectsArray = {base()->recupererChaine(traiterPanierHaut()), base()->recupererChaine(traiterPanierBas()),
                       General::shared() ? General::shared()->agent() : 0,
-                      General::shared() ? General::shared()->appAlias() : QString(),
-                      anneeReference().toInt()};
+                      General::shared() ? General::shared()->appAlias() : QString(), anneeReference().toInt()};
     QVariantMap arguments;
     for (int i = 0; i < myKeysArray.size(); ++i)
         arguments.insert(myKeysArray[i], myObjectsArray[i]);
@@ -353,8 +347,7 @@ QString Fiche2::traiterPanierBas() { return chaine(valeurs(panierBasEOD, QString
 
 bool Fiche2::selectionShouldChangeInTableView(appkit::TableView *) { return TVSetEnabled; }
 
-void Fiche2::tableViewWillDisplayCell(appkit::TableView *tableView, appkit::Cell *cell, appkit::TableColumn *,
-                                      int row)
+void Fiche2::tableViewWillDisplayCell(appkit::TableView *tableView, appkit::Cell *cell, appkit::TableColumn *, int row)
 {
     cell->setFont(appkit::fontWithName(QStringLiteral("Helvetica"), 12));
     if (tableView->isRowSelected(row)) {

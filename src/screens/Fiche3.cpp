@@ -42,7 +42,8 @@ Fiche3::~Fiche3()
 void Fiche3::awakeFromNib()
 {
     myFont = listes::policeDesLignes();
-    mySort = {croissant(QStringLiteral("toOrviDroitLogin.dlogNom")), croissant(QStringLiteral("toOrviDroitLogin.dlogPrenom")),
+    mySort = {croissant(QStringLiteral("toOrviDroitLogin.dlogNom")),
+              croissant(QStringLiteral("toOrviDroitLogin.dlogPrenom")),
               croissant(QStringLiteral("toOrviDroitLogin.dlogLogin")),
               croissant(QStringLiteral("toOrviFormationHabilitation.fhabNiveau"))};
     m_droits.preparer(mySort);

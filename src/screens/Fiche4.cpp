@@ -44,7 +44,8 @@ void Fiche4::awakeFromNib()
     if (loginEOD)
         loginEOD->setSortOrderings({croissant(QStringLiteral("dlogNom")), croissant(QStringLiteral("dlogPrenom")),
                                     croissant(QStringLiteral("dlogLogin"))});
-    const QString diplome = QStringLiteral("toOrviFormationHabilitation.toOrviFormationSpecialisation.toOrviFormationDiplome.");
+    const QString diplome = QStringLiteral(
+        "toOrviFormationHabilitation.toOrviFormationSpecialisation.toOrviFormationDiplome.");
     mySort = {croissant(diplome + QStringLiteral("fgraCode")), croissant(diplome + QStringLiteral("fdomCode")),
               croissant(diplome + QStringLiteral("fdipMention")), croissant(diplome + QStringLiteral("fdipSpecialite")),
               croissant(QStringLiteral("toOrviFormationHabilitation.fhabNiveau"))};
@@ -158,9 +159,10 @@ void Fiche4::displayGroupDidChangeSelectedObjects(eo::EODisplayGroup *displayGro
     QList<int> wanted = loginEOD->selectionIndexes();
     std::sort(wanted.begin(), wanted.end());
     if (wanted == loginTBV->selectedRowEnumerator())
-        return;  // the table made the change and tells us itself
+        return; // the table made the change and tells us itself
     loginEOD->setDelegate(nullptr);
     loginTBV->synchronizeSelectionWithDisplayGroup();
-    tableViewSelectionDidChange(foundation::Notification{appkit::kTableViewSelectionDidChangeNotification, loginTBV, {}});
+    tableViewSelectionDidChange(
+        foundation::Notification{appkit::kTableViewSelectionDidChangeNotification, loginTBV, {}});
     loginEOD->setDelegate(this);
 }

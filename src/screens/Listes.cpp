@@ -11,8 +11,8 @@ eo::EOSortOrderings ordresDesColonnes(const appkit::TableView *table)
 {
     eo::EOSortOrderings orderings;
     for (const appkit::TableColumn *column : table->tableColumns())
-        orderings.append(eo::EOSortOrdering::sortOrderingWithKey(column->displayGroupKeyForAspect(QStringLiteral("value")),
-                                                                 eo::EOCompare::CaseInsensitiveAscending));
+        orderings.append(eo::EOSortOrdering::sortOrderingWithKey(
+            column->displayGroupKeyForAspect(QStringLiteral("value")), eo::EOCompare::CaseInsensitiveAscending));
     return orderings;
 }
 

@@ -39,7 +39,8 @@ ModeleDroits::ModeleDroits(appkit::NibOwner *ecran, eo::EODisplayGroup *const &l
 {
     for (int i = 0; i < kNombreDroits; ++i)
         ecran->bindOutlet(droits()[size_t(i)].matrice, &m_matrices[size_t(i)]);
-    ecran->bindAction(QStringLiteral("droitDidChangeSelection:"), [this](QObject *sender) { droitDidChangeSelection(sender); });
+    ecran->bindAction(QStringLiteral("droitDidChangeSelection:"),
+                      [this](QObject *sender) { droitDidChangeSelection(sender); });
     ecran->bindAction(QStringLiteral("droitsDidDelete:"), [this](QObject *sender) { droitsDidDelete(sender); });
 }
 
@@ -89,10 +90,7 @@ void ModeleDroits::suivreTable()
     positionnerDroits();
 }
 
-int ModeleDroits::recupererTag(const QVariant &valeur)
-{
-    return valeur.toString() == kValeurAccordee ? 0 : 1;
-}
+int ModeleDroits::recupererTag(const QVariant &valeur) { return valeur.toString() == kValeurAccordee ? 0 : 1; }
 
 appkit::Matrix *ModeleDroits::matrice(const QString &outlet) const
 {
@@ -169,8 +167,8 @@ void ModeleDroits::annulerApresEchec(const QString &message)
         m_table->reloadData();
     positionnerDroits();
     foundation::NSLog(QStringLiteral("ERREUR... ") + message);
-    appkit::NSRunAlertPanel(QStringLiteral("ERREUR..."), QStringLiteral("%@"), QStringLiteral("OK"), QString(), QString(),
-                            message);
+    appkit::NSRunAlertPanel(QStringLiteral("ERREUR..."), QStringLiteral("%@"), QStringLiteral("OK"), QString(),
+                            QString(), message);
     relireApresEchec();
 }
 
@@ -216,8 +214,7 @@ bool ModeleDroits::executerSupprimerDroits(const QString &chaine)
     ZELApplicationOC *app = ZELApplicationOC::sharedApplicationBase();
     General *general = General::shared();
     m_keysArray = {QStringLiteral("ddipchaine"), QStringLiteral("dmouqui"), QStringLiteral("dmouapp")};
-    m_objectsArray = {app->recupererChaine(chaine), QVariant(general->agent()),
-                      general->appAlias()};
+    m_objectsArray = {app->recupererChaine(chaine), QVariant(general->agent()), general->appAlias()};
     QVariantMap arguments;
     for (int i = 0; i < m_keysArray.size(); ++i)
         arguments.insert(m_keysArray.at(i), m_objectsArray.at(i));

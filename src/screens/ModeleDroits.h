@@ -25,8 +25,8 @@ class EODisplayGroup;
 class ModeleDroits {
 public:
     struct Droit {
-        QString matrice;   // the screen's outlet
-        QString attribut;  // the attribute of the rights record
+        QString matrice;  // the screen's outlet
+        QString attribut; // the attribute of the rights record
     };
     static constexpr int kNombreDroits = 9;
     // In the order the screens treat them.

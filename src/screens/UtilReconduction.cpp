@@ -47,7 +47,9 @@ bool UtilReconduction::afficher(const QString &loginsChoisis)
     }
     myLogins = loginsChoisis;
     anneesTF->setText(QStringLiteral("Droits de l'année %1/%2 reconduits sur l'année %2/%3")
-                          .arg(myYear).arg(myYear + 1).arg(myYear + 2));
+                          .arg(myYear)
+                          .arg(myYear + 1)
+                          .arg(myYear + 2));
     selectionCB->setEnabled(!myLogins.isEmpty());
     selectionCB->setChecked(!myLogins.isEmpty());
     apercuTF->setText(texteApercu(apercuReconduction(), remplacerCB->isChecked()));
@@ -85,9 +87,13 @@ QString UtilReconduction::texteApercu(const Apercu &a, bool remplacer)
     return QStringLiteral("Droits à créer : %1\nDroits déjà identiques : %2\nDroits différents (%3) : %4\n"
                           "Droits sans habilitation l'année suivante : %5 (%6 habilitations)\n"
                           "Logins non valides ignorés : %7")
-        .arg(a.aCreer).arg(a.identiques)
+        .arg(a.aCreer)
+        .arg(a.identiques)
         .arg(remplacer ? QStringLiteral("remplacés") : QStringLiteral("conservés"))
-        .arg(a.differents).arg(a.sansSuite).arg(habilitations.size()).arg(a.invalides);
+        .arg(a.differents)
+        .arg(a.sansSuite)
+        .arg(habilitations.size())
+        .arg(a.invalides);
 }
 
 void UtilReconduction::apercu(QObject *)
@@ -101,9 +107,9 @@ void UtilReconduction::reconduire(QObject *)
     apercuTF->setText(texteApercu(a, remplacerCB->isChecked()));
     if (a.aCreer < 0)
         return;
-    if (appkit::NSRunAlertPanel(QStringLiteral("RECONDUCTION"), QStringLiteral("Confirmez-vous la reconduction ?\n\n%@"),
-                                QStringLiteral("NON"), QStringLiteral("OUI"), QString(),
-                                texteApercu(a, remplacerCB->isChecked()))
+    if (appkit::NSRunAlertPanel(QStringLiteral("RECONDUCTION"),
+                                QStringLiteral("Confirmez-vous la reconduction ?\n\n%@"), QStringLiteral("NON"),
+                                QStringLiteral("OUI"), QString(), texteApercu(a, remplacerCB->isChecked()))
         != appkit::NSAlertAlternateReturn)
         return;
     apercuTF->setText(QStringLiteral("Reconduction en cours..."));

@@ -38,7 +38,8 @@ appkit::TextField *ControleurSaisie::setFieldEnabled(bool enabled)
         return nullptr;
     m_field->setEditable(enabled);
     m_field->setEnabled(enabled);
-    m_field->setBackgroundColor(enabled ? QColor(Qt::white) : QColor::fromRgbF(213 / 255.0f, 213 / 255.0f, 213 / 255.0f, 1.0f));
+    m_field->setBackgroundColor(enabled ? QColor(Qt::white)
+                                        : QColor::fromRgbF(213 / 255.0f, 213 / 255.0f, 213 / 255.0f, 1.0f));
     return m_field;
 }
 

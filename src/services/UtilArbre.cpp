@@ -25,10 +25,7 @@ constexpr double kFontSize = 10;
 // The leaves' column: its cells open nothing.
 constexpr int kLeafColumn = 2;
 
-QString texte(const QVariant &value)
-{
-    return foundation::isEmptyLike(value) ? QString() : value.toString();
-}
+QString texte(const QVariant &value) { return foundation::isEmptyLike(value) ? QString() : value.toString(); }
 
 } // namespace
 
@@ -163,8 +160,8 @@ void UtilArbre::construireCellule(appkit::Matrix *matrix, const eo::EOObject &re
     matrix->addRow();
     auto *cell = static_cast<appkit::BrowserCell *>(matrix->cellAtRow(matrix->numberOfRows() - 1, 0));
     cell->setLeaf(leaf);
-    cell->setAttributedStringValue({texte(record->valueForKey(QStringLiteral("libelle"))),
-                                    appkit::fontWithName(myFont, kFontSize), myColor});
+    cell->setAttributedStringValue(
+        {texte(record->valueForKey(QStringLiteral("libelle"))), appkit::fontWithName(myFont, kFontSize), myColor});
 }
 
 void UtilArbre::chercherFeuilles(const QString &pere, int niveau)

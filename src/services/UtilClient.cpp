@@ -8,10 +8,7 @@
 
 APPKIT_REGISTER_NIB(UtilClient)
 
-QString UtilClient::description() const
-{
-    return QStringLiteral("<UtilClient: 0x%1>").arg(quintptr(this), 0, 16);
-}
+QString UtilClient::description() const { return QStringLiteral("<UtilClient: 0x%1>").arg(quintptr(this), 0, 16); }
 
 bool UtilClient::connectionAuServeur(int agent, const QString &host, const QString &alias)
 {
@@ -20,8 +17,8 @@ bool UtilClient::connectionAuServeur(int agent, const QString &host, const QStri
                                 {QStringLiteral("dlokapplication"), alias},
                                 {QStringLiteral("dlokhostname"), host},
                                 {QStringLiteral("dlokclient"), description()}};
-    return ZELApplicationOC::sharedApplicationBase()->superDataBus()->executerProcedure(
-        databus::kPLmdInsDlock, arguments);
+    return ZELApplicationOC::sharedApplicationBase()->superDataBus()->executerProcedure(databus::kPLmdInsDlock,
+                                                                                        arguments);
 }
 
 bool UtilClient::deconnectionDuServeur(int agent, const QString &host, const QString &alias)
@@ -29,6 +26,6 @@ bool UtilClient::deconnectionDuServeur(int agent, const QString &host, const QSt
     const QVariantMap arguments{{QStringLiteral("dlogkey"), agent},
                                 {QStringLiteral("dlokapplication"), alias},
                                 {QStringLiteral("dlokhostname"), host}};
-    return ZELApplicationOC::sharedApplicationBase()->superDataBus()->executerProcedure(
-        databus::kPLmdUpdDlock, arguments);
+    return ZELApplicationOC::sharedApplicationBase()->superDataBus()->executerProcedure(databus::kPLmdUpdDlock,
+                                                                                        arguments);
 }

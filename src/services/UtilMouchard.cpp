@@ -35,6 +35,5 @@ void UtilMouchard::executerNotification(const foundation::Notification &notifica
     for (qsizetype i = 0; i < names.size(); ++i)
         arguments.insert(names.at(i), values.at(i));
     // A refused row shows the data bus's error panel; the audited change stays as it is.
-    ZELApplicationOC::sharedApplicationBase()->superDataBus()->executerProcedure(databus::kPLmdInsDmouchard,
-                                                                                 arguments);
+    ZELApplicationOC::sharedApplicationBase()->superDataBus()->executerProcedure(databus::kPLmdInsDmouchard, arguments);
 }

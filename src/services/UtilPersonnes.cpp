@@ -61,8 +61,10 @@ void UtilPersonnes::awakeFromNib()
         personneEOD->setSortOrderings(mySort);
         // The count follows the pages as they come.
         if (compteLabel) {
-            QObject::connect(personneEOD, &eo::EODisplayGroup::displayedObjectsChanged, compteLabel, [this] { afficherCompte(); });
-            QObject::connect(personneEOD, &eo::EODisplayGroup::displayedObjectsAppended, compteLabel, [this] { afficherCompte(); });
+            QObject::connect(personneEOD, &eo::EODisplayGroup::displayedObjectsChanged, compteLabel,
+                             [this] { afficherCompte(); });
+            QObject::connect(personneEOD, &eo::EODisplayGroup::displayedObjectsAppended, compteLabel,
+                             [this] { afficherCompte(); });
         }
     }
 }
@@ -77,8 +79,8 @@ eo::EOQualifierPtr UtilPersonnes::qualifierPourCritere(const QString &typed)
 {
     // The typed text in capitals and "*": the surnames that begin with it. A "*" or "?" typed
     // keeps its meaning in the pattern; the adaptor makes every other character literal.
-    return eo::EOQualifier::qualifierWithQualifierFormat(QStringLiteral("nomUsuel like %@"),
-                                                         {foundation::stringWithFormatArgs(QStringLiteral("%@*"), typed.toUpper())});
+    return eo::EOQualifier::qualifierWithQualifierFormat(
+        QStringLiteral("nomUsuel like %@"), {foundation::stringWithFormatArgs(QStringLiteral("%@*"), typed.toUpper())});
 }
 
 eo::EOSortOrderings UtilPersonnes::ordreDeLecture() const
@@ -103,9 +105,9 @@ void UtilPersonnes::lirePremierePage()
 {
     ZELApplicationOC *app = ZELApplicationOC::sharedApplicationBase();
     app->setMainWindowTitle(foundation::stringWithFormatArgs(QStringLiteral("Veuillez Patienter, RECHERCHE : %@ -> %@"),
-                                                         databus::kVOrviPersonnes, myQualifier->description()));
-    personneEOD->setPagedFetch(
-        std::make_shared<eo::EOPagedFetch>(eo::EOFetchSpecification(databus::kVOrviPersonnes, myQualifier, ordreDeLecture())));
+                                                             databus::kVOrviPersonnes, myQualifier->description()));
+    personneEOD->setPagedFetch(std::make_shared<eo::EOPagedFetch>(
+        eo::EOFetchSpecification(databus::kVOrviPersonnes, myQualifier, ordreDeLecture())));
     app->setMainWindowTitle(app->superTitle());
 }
 

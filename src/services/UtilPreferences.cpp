@@ -98,8 +98,8 @@ void UtilPreferences::initialiserVocation()
 
 void UtilPreferences::configurerVocation()
 {
-    mySort = {eo::EOSortOrdering::sortOrderingWithKey(QStringLiteral("fvocCodage"),
-                                                      eo::EOCompare::CaseInsensitiveAscending)};
+    mySort = {
+        eo::EOSortOrdering::sortOrderingWithKey(QStringLiteral("fvocCodage"), eo::EOCompare::CaseInsensitiveAscending)};
     ZELDataBusOC *bus = base()->superDataBus();
     myQualifier = bus->newCondition(QStringLiteral("fvocValidite = 'O'"));
     myResult = bus->fetchEntityName(databus::kOrviFormationVocation, myQualifier, mySort);

@@ -22,10 +22,7 @@ QRectF rectThroughText(float x, float y, float w, float h, const char *precision
 
 } // namespace
 
-CadrillageView::CadrillageView(QWidget *parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
+CadrillageView::CadrillageView(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 void CadrillageView::setCoordonnees(const appkit::Matrix *matrix)
 {
@@ -48,14 +45,12 @@ CadrillageView::Lignes CadrillageView::lignesPourTaille(float W, float H) const
     if (laHauteur > 0) {
         const int n = int(H / laHauteur) + 2;
         for (int i = 1; i <= n - 1; ++i)
-            lignes.horizontales.append(
-                rectThroughText(leX, leY + float(i) * laHauteur - laHauteurPlus, W, 1, "%.2f"));
+            lignes.horizontales.append(rectThroughText(leX, leY + float(i) * laHauteur - laHauteurPlus, W, 1, "%.2f"));
     }
     if (laLargeur > 0) {
         const int m = int(W / laLargeur) + 2;
         for (int j = 1; j <= m - 1; ++j)
-            lignes.verticales.append(
-                rectThroughText(leX + float(j) * laLargeur - laLargeurPlus, leY, 1, H, "%.0f"));
+            lignes.verticales.append(rectThroughText(leX + float(j) * laLargeur - laLargeurPlus, leY, 1, H, "%.0f"));
     }
     return lignes;
 }

@@ -13,8 +13,8 @@ class CadrillageView : public QWidget {
     Q_OBJECT
 public:
     struct Lignes {
-        QList<QRectF> horizontales;  // kept to two decimals
-        QList<QRectF> verticales;    // placed on whole points
+        QList<QRectF> horizontales; // kept to two decimals
+        QList<QRectF> verticales;   // placed on whole points
     };
 
     explicit CadrillageView(QWidget *parent = nullptr);

@@ -120,8 +120,8 @@ void ControleurMatrice::dimensionnerMatriceCentrale(appkit::Matrix *matrix, QWid
     redisplaySuperview(container);
 }
 
-void ControleurMatrice::nettoyerMatriceCentrale(appkit::Matrix *matrix, QWidget *container, float width,
-                                                float height, float x, float y)
+void ControleurMatrice::nettoyerMatriceCentrale(appkit::Matrix *matrix, QWidget *container, float width, float height,
+                                                float x, float y)
 {
     while (matrix->numberOfRows() > 1)
         retirerLigneAMatrice(matrix);

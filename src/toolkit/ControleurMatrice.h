@@ -21,8 +21,8 @@ public:
     void nettoyerMatriceLigne(appkit::Matrix *matrix, QWidget *container, float height, int n);
     void dimensionnerMatriceColonne(appkit::Matrix *matrix, QWidget *container);
     void nettoyerMatriceColonne(appkit::Matrix *matrix, QWidget *container, int n);
-    void dimensionnerMatriceCentrale(appkit::Matrix *matrix, QWidget *container, float width,
-                                     float height, float x, float y);
-    void nettoyerMatriceCentrale(appkit::Matrix *matrix, QWidget *container, float width,
-                                 float height, float x, float y);
+    void dimensionnerMatriceCentrale(appkit::Matrix *matrix, QWidget *container, float width, float height, float x,
+                                     float y);
+    void nettoyerMatriceCentrale(appkit::Matrix *matrix, QWidget *container, float width, float height, float x,
+                                 float y);
 };

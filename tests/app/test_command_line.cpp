@@ -36,7 +36,8 @@ TEST(CommandLine, OnlyHelpAndVersionAreAnsweredBeforeTheStart)
         {{"--bogus"}, false}, // refused later, once Qt has taken its own options
     };
     for (const auto &c : cases)
-        EXPECT_EQ(devada::app::asksForInformation(program(c.arguments)), c.answered) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(devada::app::asksForInformation(program(c.arguments)), c.answered)
+            << c.arguments.join(' ').toStdString();
 }
 
 TEST(CommandLine, HelpAndVersionSpeakFrench)

@@ -70,11 +70,15 @@ TEST_F(ReconductionTest, ConfirmedCarryWritesTheRecordsAuditsThemAndRefreshesThe
     panel->remplacerCheckBox()->setChecked(true);
     alerts.presenter.answerNextAlert(appkit::NSAlertAlternateReturn, "RECONDUCTION"); // OUI
     panel->reconduire(nullptr);
-    EXPECT_EQ(count("SELECT count(*) FROM ORVI_DROIT_DIPLOME WHERE FANN_KEY = 2025 AND DLOG_KEY = 5 AND FHAB_KEY = 21"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM ORVI_DROIT_DIPLOME WHERE FANN_KEY = 2025 AND DLOG_KEY = 5 AND FHAB_KEY = 21"),
+              1);
     EXPECT_EQ(bundle.value("SELECT DDIP_COMPLEMENTS IS NULL FROM ORVI_DROIT_DIPLOME WHERE DDIP_KEY = 31").toInt(), 1);
     // One row per record replaced or created, naming the agent and the application.
-    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM ORVI_DROIT_MOUCHARD WHERE DLOG_KEY = %1 AND DMOU_APPLICATION = '%2'")
-                        .arg(app->agent()).arg(app->appAlias())), 2);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT count(*) FROM ORVI_DROIT_MOUCHARD WHERE DLOG_KEY = %1 AND DMOU_APPLICATION = '%2'")
+                  .arg(app->agent())
+                  .arg(app->appAlias())),
+        2);
     EXPECT_EQ(count("SELECT count(*) FROM ORVI_DROIT_MOUCHARD"), 2);
     EXPECT_TRUE(app->journal().contains("Fiche4 rafraichirElements"));
     // Afterwards the panel shows the state left by the carry.

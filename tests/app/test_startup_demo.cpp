@@ -23,11 +23,11 @@ TEST_F(DemoStartup, NoPanelHeaderOnTheCurrentYearFirstScreenShown)
     EXPECT_EQ(app->userName(), demoUser());
     EXPECT_FALSE(app->journal().contains("openIdentification"));
     EXPECT_EQ(app->anneeReference(), 2024);
-    EXPECT_EQ(app->entete()->annees()->numberOfItems(), 10);  // key 0 is not a year
+    EXPECT_EQ(app->entete()->annees()->numberOfItems(), 10); // key 0 is not a year
     EXPECT_EQ(app->headerArea()->contentView(), app->entete()->view());
     EXPECT_EQ(app->tabArea()->contentView(), app->fiche1()->view());
     EXPECT_EQ(app->delegate(), app.get());
     EXPECT_TRUE(presenter.presenter.alerts().isEmpty());
 }
 
-}  // namespace
+} // namespace

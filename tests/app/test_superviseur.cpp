@@ -42,7 +42,8 @@ struct Installation {
     }
     void param(const QString &key, const QString &value) const
     {
-        bundle.exec(QStringLiteral("INSERT INTO MERIS_PARAMETRES (PARAM_KEY, PARAM_VALUE) VALUES ('%1', '%2')").arg(key, value));
+        bundle.exec(
+            QStringLiteral("INSERT INTO MERIS_PARAMETRES (PARAM_KEY, PARAM_VALUE) VALUES ('%1', '%2')").arg(key, value));
     }
     // Loads the main interface file and finishes launching: the whole start-up runs.
     std::unique_ptr<Superviseur> start() const
@@ -89,14 +90,32 @@ TEST(Startup, RunsInOrderAndShowsTheHeaderAndTheFirstScreen)
     Listener years(kYearNames);
     const auto app = inst.start();
 
-    EXPECT_EQ(app->journal(),
-              (QStringList{"openAdaptor", "UtilAgent.nib", "UtilMouchard.nib", "UtilClient.nib",
-                           "UtilPreferences.nib", "loadIdentification", "delegate", "Entete.nib", "Fiche1.nib",
-                           "Fiche2.nib", "Fiche3.nib", "Fiche4.nib", "UtilPreferences load", "Fiche1 load",
-                           "Fiche2 load", "Fiche3 load", "Fiche4 load", "UtilMouchard loadNotifications",
-                           "UtilPreferences loadNotifications", "Entete loadNotifications",
-                           "Fiche1 loadNotifications", "Fiche2 loadNotifications", "Fiche3 loadNotifications",
-                           "Fiche4 loadNotifications", "first tab", "Entete load"}));
+    EXPECT_EQ(app->journal(), (QStringList{"openAdaptor",
+                                           "UtilAgent.nib",
+                                           "UtilMouchard.nib",
+                                           "UtilClient.nib",
+                                           "UtilPreferences.nib",
+                                           "loadIdentification",
+                                           "delegate",
+                                           "Entete.nib",
+                                           "Fiche1.nib",
+                                           "Fiche2.nib",
+                                           "Fiche3.nib",
+                                           "Fiche4.nib",
+                                           "UtilPreferences load",
+                                           "Fiche1 load",
+                                           "Fiche2 load",
+                                           "Fiche3 load",
+                                           "Fiche4 load",
+                                           "UtilMouchard loadNotifications",
+                                           "UtilPreferences loadNotifications",
+                                           "Entete loadNotifications",
+                                           "Fiche1 loadNotifications",
+                                           "Fiche2 loadNotifications",
+                                           "Fiche3 loadNotifications",
+                                           "Fiche4 loadNotifications",
+                                           "first tab",
+                                           "Entete load"}));
     // The header's first announcement reached the screens, once each, in order.
     EXPECT_EQ(years.names(), kYearNames);
     for (const foundation::Notification &n : years.received) {
@@ -156,31 +175,47 @@ TEST(Startup, IdentificationAndAccessList)
             answer.body = R"({"errno":0})";
         return answer;
     });
-    const QByteArray withKeva = QByteArray(testsupport::kDefaultConfig) + "\"KEVA_URL\" = \"" + keva.baseUrl().toUtf8() + "\";";
-    testsupport::TestLauncher launcher([](const QByteArray &) -> std::optional<QByteArray> {
-        return QByteArray("OK Dupont\n");
-    });
+    const QByteArray withKeva = QByteArray(testsupport::kDefaultConfig) + "\"KEVA_URL\" = \"" + keva.baseUrl().toUtf8()
+                                + "\";";
+    testsupport::TestLauncher launcher(
+        [](const QByteArray &) -> std::optional<QByteArray> { return QByteArray("OK Dupont\n"); });
 
     const QString refused = "Vous ne pouvez pas utiliser l'application des DEVADA.\nContactez le service informatique !";
     struct Case {
         const char *what;
-        bool sso;            // the single-sign-on launcher answers "Dupont"
-        QString kevaUser;    // "KEVA_USER" (null: no row)
-        bool service;        // an identity service is configured
-        QString typed;       // login typed in the panel ("": only the password; null: the panel is closed)
-        QString user;        // localUser afterwards
+        bool sso;         // the single-sign-on launcher answers "Dupont"
+        QString kevaUser; // "KEVA_USER" (null: no row)
+        bool service;     // an identity service is configured
+        QString typed;    // login typed in the panel ("": only the password; null: the panel is closed)
+        QString user;     // localUser afterwards
         bool panel;
-        QString alertTitle;  // null: no alert
+        QString alertTitle; // null: no alert
         QString alertMessage;
         bool started;
     };
     const Case cases[] = {
-        {"single sign-on name kept as it came: Dupont is not in the list as such", true, "OUI", false, {}, "Dupont",
-         false, "PROBLEME ...", refused, false},
+        {"single sign-on name kept as it came: Dupont is not in the list as such",
+         true,
+         "OUI",
+         false,
+         {},
+         "Dupont",
+         false,
+         "PROBLEME ...",
+         refused,
+         false},
         {"operating-system name", false, "NON", false, {}, kOsUser, false, {}, {}, true},
         {"no KEVA_USER row", false, {}, false, {}, kOsUser, false, {}, {}, true},
         {"lower-case oui is not OUI", false, "oui", false, {}, kOsUser, false, {}, {}, true},
-        {"OUI: typed login lowered, the list's Dupont lets it in", false, "OUI", false, "DUPONT", "dupont", true, {}, {},
+        {"OUI: typed login lowered, the list's Dupont lets it in",
+         false,
+         "OUI",
+         false,
+         "DUPONT",
+         "dupont",
+         true,
+         {},
+         {},
          true},
         {"YES opens the panel too", false, "YES", false, "martin", "martin", true, {}, {}, true},
         {"the panel offers the operating-system name", false, "OUI", false, "", kOsUser, true, {}, {}, true},
@@ -253,10 +288,7 @@ protected:
     }
     QAction *menu(const QString &name) const { return app->superWindow()->findChild<QAction *>(name); }
     QStringList journalSince(qsizetype from) const { return app->journal().mid(from); }
-    int openConnections() const
-    {
-        return inst.count("SELECT count(*) FROM ORVI_DROIT_LOCK WHERE DLOK_FIN IS NULL");
-    }
+    int openConnections() const { return inst.count("SELECT count(*) FROM ORVI_DROIT_LOCK WHERE DLOK_FIN IS NULL"); }
 
     Installation inst;
     std::unique_ptr<Superviseur> app;
@@ -280,7 +312,8 @@ TEST_F(Running, QuitAsksAndClosesTheClientConnection)
 
     // OUI while the closing procedure fails (the database refuses the change): its error panel, and the
     // program stays open; the window's close box asks the same.
-    inst.bundle.exec("CREATE TRIGGER REFUS BEFORE UPDATE ON ORVI_DROIT_LOCK BEGIN SELECT RAISE(ABORT, 'base indisponible'); END");
+    inst.bundle.exec(
+        "CREATE TRIGGER REFUS BEFORE UPDATE ON ORVI_DROIT_LOCK BEGIN SELECT RAISE(ABORT, 'base indisponible'); END");
     presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ATTENTION");
     presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ERREUR...");
     EXPECT_FALSE(app->superWindow()->close());
@@ -312,7 +345,7 @@ TEST_F(Running, ChoosingAYearReachesTheFourScreensInOrder)
     appkit::ComboBox *combo = app->entete()->annees();
     ASSERT_EQ(combo->numberOfItems(), 3);
     combo->setCurrentIndex(2);
-    emit combo->activated(2);  // the user's choice
+    emit combo->activated(2); // the user's choice
     EXPECT_EQ(choice.names(), kYearNames.mid(0, 1));
     EXPECT_EQ(relayed.names(), kYearNames.mid(1));
     for (const foundation::Notification &n : choice.received + relayed.received) {
@@ -328,7 +361,7 @@ TEST_F(Running, TabsShowTheirScreenAndTitle)
     EXPECT_EQ(app->tabArea()->contentView(), app->fiche3()->view());
     EXPECT_EQ(app->tabTitle()->stringValue(), "Droits des logins sur un diplôme");
     app->tabTitle()->setStringValue("autre");
-    app->tabs()->performClick(0, 2);  // the tab already shown: the title only
+    app->tabs()->performClick(0, 2); // the tab already shown: the title only
     EXPECT_EQ(app->tabArea()->contentView(), app->fiche3()->view());
     EXPECT_EQ(app->tabTitle()->stringValue(), "Droits des logins sur un diplôme");
 }
@@ -361,10 +394,12 @@ TEST_F(Running, ChangeReportsBecomeAuditRows)
     app->repercuterMouchard(QString("LMD"), "ORVI_DROIT_PREFERENCE", "MODIFIER");
     // Another poster with the same five entries is audited the same way.
     int other = 0;
-    foundation::NotificationCenter::defaultCenter().postNotificationName(
-        "avertirMouchard", &other,
-        {{"Qui", 7}, {"Application", "AUTRE"}, {"Operation", "SUPPRIMER"}, {"Table", "ORVI_DROIT_LOGIN"},
-         {"Enregistrement", "43"}});
+    foundation::NotificationCenter::defaultCenter().postNotificationName("avertirMouchard", &other,
+                                                                         {{"Qui", 7},
+                                                                          {"Application", "AUTRE"},
+                                                                          {"Operation", "SUPPRIMER"},
+                                                                          {"Table", "ORVI_DROIT_LOGIN"},
+                                                                          {"Enregistrement", "43"}});
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
 
     QSqlQuery q(QSqlDatabase::database("fixture-" + inst.bundle.path()));
@@ -408,8 +443,8 @@ TEST(Startup, LoginTableCheckWhenRun)
     const QString os = kOsUser;
     const struct {
         const char *what;
-        QStringList logins;  // rows of the login table, all valid
-        QString message;     // null: accepted
+        QStringList logins; // rows of the login table, all valid
+        QString message;    // null: accepted
     } cases[] = {
         {"one row: its key is the agent number", {os}, {}},
         {"no row", {"autre"}, "Vous n'etes pas autorise a utiliser l'application.\nContactez le service informatique !"},
@@ -422,14 +457,18 @@ TEST(Startup, LoginTableCheckWhenRun)
         // Rows written before logins were unique whatever their case.
         inst.bundle.exec("DROP INDEX ORVI_DROIT_LOGIN_LOGIN_NOCASE");
         for (const QString &login : c.logins)
-            inst.bundle.exec(QStringLiteral("INSERT INTO ORVI_DROIT_LOGIN (DLOG_LOGIN, DLOG_NOM, DLOG_PRENOM, DLOG_VALIDE) "
-                                            "VALUES ('%1', 'NOM', 'Prenom', 'O')").arg(login));
+            inst.bundle.exec(
+                QStringLiteral("INSERT INTO ORVI_DROIT_LOGIN (DLOG_LOGIN, DLOG_NOM, DLOG_PRENOM, DLOG_VALIDE) "
+                               "VALUES ('%1', 'NOM', 'Prenom', 'O')")
+                    .arg(login));
         const auto app = inst.start();
         if (!c.message.isNull())
             inst.alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "PROBLEME ...");
         app->loadDroits();
         if (c.message.isNull()) {
-            EXPECT_EQ(app->agent(), inst.count(QStringLiteral("SELECT DLOG_KEY FROM ORVI_DROIT_LOGIN WHERE DLOG_LOGIN = '%1'").arg(os)));
+            EXPECT_EQ(
+                app->agent(),
+                inst.count(QStringLiteral("SELECT DLOG_KEY FROM ORVI_DROIT_LOGIN WHERE DLOG_LOGIN = '%1'").arg(os)));
             EXPECT_NE(app->agent(), 0);
             EXPECT_TRUE(inst.alerts.presenter.terminations().isEmpty());
         } else {
@@ -448,7 +487,7 @@ TEST_F(Running, ReduireMiniaturisesTheMainWindow)
     EXPECT_FALSE(app->superWindow()->isMiniaturized());
 }
 
-}  // namespace
+} // namespace
 
 // A read that fails inside an event handler (here a view gone from the database) ends with the
 // error panel; the waiting title and the wait cursor go, and the program goes on.
@@ -489,7 +528,8 @@ TEST_F(Running, QuitEndsAfterThePanelWhenTheDatabaseCannotBeWritten)
     presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ERREUR...");
     app->superWindow()->close();
     ASSERT_EQ(presenter.alerts().size(), 2);
-    EXPECT_TRUE(presenter.alerts()[1].message.contains("occupée par un autre poste")) << presenter.alerts()[1].message.toStdString();
+    EXPECT_TRUE(presenter.alerts()[1].message.contains("occupée par un autre poste"))
+        << presenter.alerts()[1].message.toStdString();
     EXPECT_EQ(presenter.terminations(), QList<int>{0});
     QSqlQuery(other).exec("ROLLBACK");
     other.close();

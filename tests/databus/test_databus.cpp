@@ -19,13 +19,13 @@ namespace {
 // A procedure of the tests' own: answers its "valeur" argument in "sortie", or refuses.
 void registerTestProcedures()
 {
-    eo::registerSQLiteProcedure(QStringLiteral("pTestSortie"),
-                                [](QSqlDatabase &, const QVariantMap &args, QVariantMap &out) {
-                                    if (args.value(QStringLiteral("valeur")).isValid())
-                                        out.insert(QStringLiteral("sortie"), args.value(QStringLiteral("valeur")));
-                                    if (args.value(QStringLiteral("fonction")).isValid())
-                                        out.insert(QStringLiteral("returnValue"), args.value(QStringLiteral("fonction")));
-                                });
+    eo::registerSQLiteProcedure(
+        QStringLiteral("pTestSortie"), [](QSqlDatabase &, const QVariantMap &args, QVariantMap &out) {
+            if (args.value(QStringLiteral("valeur")).isValid())
+                out.insert(QStringLiteral("sortie"), args.value(QStringLiteral("valeur")));
+            if (args.value(QStringLiteral("fonction")).isValid())
+                out.insert(QStringLiteral("returnValue"), args.value(QStringLiteral("fonction")));
+        });
 }
 
 // The model with one extra procedure the tests call.
@@ -35,10 +35,12 @@ void addTestProcedure(QJsonObject &model)
     procedures.append(QJsonObject{
         {QStringLiteral("name"), QStringLiteral("pTestSortie")},
         {QStringLiteral("externalName"), QStringLiteral("P_TEST_SORTIE")},
-        {QStringLiteral("arguments"),
-         QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("valeur")}, {QStringLiteral("direction"), QStringLiteral("in")}},
-                    QJsonObject{{QStringLiteral("name"), QStringLiteral("fonction")}, {QStringLiteral("direction"), QStringLiteral("in")}},
-                    QJsonObject{{QStringLiteral("name"), QStringLiteral("sortie")}, {QStringLiteral("direction"), QStringLiteral("out")}}}}});
+        {QStringLiteral("arguments"), QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("valeur")},
+                                                             {QStringLiteral("direction"), QStringLiteral("in")}},
+                                                 QJsonObject{{QStringLiteral("name"), QStringLiteral("fonction")},
+                                                             {QStringLiteral("direction"), QStringLiteral("in")}},
+                                                 QJsonObject{{QStringLiteral("name"), QStringLiteral("sortie")},
+                                                             {QStringLiteral("direction"), QStringLiteral("out")}}}}});
     model.insert(QStringLiteral("storedProcedures"), procedures);
 }
 
@@ -49,7 +51,8 @@ protected:
         registerTestProcedures();
         for (const char *login : {"alpha", "bravo", "charlie", "delta", "echo"})
             bundle.exec(QStringLiteral("INSERT INTO ORVI_DROIT_LOGIN (DLOG_LOGIN, DLOG_NOM, DLOG_PRENOM, DLOG_VALIDE) "
-                                       "VALUES ('%1', upper('%1'), 'Prénom', 'O')").arg(QLatin1String(login)));
+                                       "VALUES ('%1', upper('%1'), 'Prénom', 'O')")
+                            .arg(QLatin1String(login)));
         app = std::make_unique<ZELApplicationOC>();
         app->initAccesBase();
         bus = app->superDataBus();
@@ -57,7 +60,8 @@ protected:
 
     eo::EOSortOrderings byLogin() const
     {
-        return {eo::EOSortOrdering::sortOrderingWithKey(QStringLiteral("dlogLogin"), eo::EOCompare::CaseInsensitiveAscending)};
+        return {eo::EOSortOrdering::sortOrderingWithKey(QStringLiteral("dlogLogin"),
+                                                        eo::EOCompare::CaseInsensitiveAscending)};
     }
     QString loginAt(const eo::EODisplayGroup &dg, int i) const
     {
@@ -81,7 +85,7 @@ TEST_F(DataBusTest, RefreshFlagHoldsForExactlyOneFetch)
     EXPECT_FALSE(bus->refreshesObjects());
     const eo::EOArray kept = bus->fetchArray(QStringLiteral("OrviDroitLogin"), QStringLiteral("dlogLogin = %@"),
                                              {QStringLiteral("alpha")}, {});
-    EXPECT_EQ(kept.first().get(), first.first().get());  // one record object per row
+    EXPECT_EQ(kept.first().get(), first.first().get()); // one record object per row
     EXPECT_EQ(kept.first()->valueForKey(QStringLiteral("dlogNom")).toString(), "EN MEMOIRE");
     EXPECT_TRUE(bus->refreshesObjects());
 
@@ -92,15 +96,16 @@ TEST_F(DataBusTest, RefreshFlagHoldsForExactlyOneFetch)
 
 TEST_F(DataBusTest, FetchesSortAndAnswerSingleRecords)
 {
-    const eo::EOArray all = bus->fetchArray(QStringLiteral("OrviDroitLogin"), eo::EOQualifierPtr(),
-                                            {eo::EOSortOrdering::sortOrderingWithKey(QStringLiteral("dlogLogin"),
-                                                                                    eo::EOCompare::Descending)});
+    const eo::EOArray all = bus->fetchArray(
+        QStringLiteral("OrviDroitLogin"), eo::EOQualifierPtr(),
+        {eo::EOSortOrdering::sortOrderingWithKey(QStringLiteral("dlogLogin"), eo::EOCompare::Descending)});
     ASSERT_EQ(all.size(), 5);
     EXPECT_EQ(all.first()->valueForKey(QStringLiteral("dlogLogin")).toString(), "echo");
     EXPECT_TRUE(bus->fetchArray(QStringLiteral("OrviDroitLogin"), QStringLiteral("dlogLogin = 'zulu'"), {}, byLogin())
                     .isEmpty());
     EXPECT_FALSE(bus->fetchObject(QStringLiteral("OrviDroitLogin"), QStringLiteral("dlogValide = 'O'"), {}) == nullptr);
-    EXPECT_TRUE(bus->fetchObject(QStringLiteral("OrviDroitLogin"), QStringLiteral("dlogLogin = 'zulu'"), {}) == nullptr);
+    EXPECT_TRUE(bus->fetchObject(QStringLiteral("OrviDroitLogin"), QStringLiteral("dlogLogin = 'zulu'"), {})
+                == nullptr);
     EXPECT_THROW(bus->fetchArray(QStringLiteral("PasUneEntite"), eo::EOQualifierPtr(), {}), foundation::Exception);
 }
 
@@ -117,11 +122,12 @@ TEST_F(DataBusTest, WaitingMessageInTheTitleDuringTheFetch)
     host->initAccesBase();
     QStringList titles;
     host->superDataBus()->dataBusAdaptor()->setStatementObserver([&](const QString &) { titles << window.title(); });
-    host->superDataBus()->fetchEntityName(QStringLiteral("OrviDroitLogin"),
-                                          eo::EOQualifier::qualifierWithQualifierFormat(QStringLiteral("dlogLogin = 'alpha'"), {}),
-                                          {});
+    host->superDataBus()->fetchEntityName(
+        QStringLiteral("OrviDroitLogin"),
+        eo::EOQualifier::qualifierWithQualifierFormat(QStringLiteral("dlogLogin = 'alpha'"), {}), {});
     ASSERT_FALSE(titles.isEmpty());
-    EXPECT_TRUE(titles.first().startsWith("Veuillez Patienter, RECHERCHE : OrviDroitLogin -> ")) << titles.first().toStdString();
+    EXPECT_TRUE(titles.first().startsWith("Veuillez Patienter, RECHERCHE : OrviDroitLogin -> "))
+        << titles.first().toStdString();
     EXPECT_TRUE(titles.first().contains("alpha"));
     EXPECT_EQ(window.title(), host->superTitle());
 }
@@ -142,13 +148,13 @@ TEST_F(DataBusTest, RefetchWithSameSelection)
 
     struct Case {
         QList<int> before;
-        QString deleteLogin;  // removed from the database before the refetch
+        QString deleteLogin; // removed from the database before the refetch
         QList<int> after;
     };
     const Case cases[] = {
-        {{}, {}, {0}},                 // no selection: row 0
-        {{2, 4}, {}, {2}},             // several rows: the first only
-        {{4}, QStringLiteral("echo"), {3}},  // beyond the new end: the last row
+        {{}, {}, {0}},                      // no selection: row 0
+        {{2, 4}, {}, {2}},                  // several rows: the first only
+        {{4}, QStringLiteral("echo"), {3}}, // beyond the new end: the last row
     };
     for (const Case &c : cases) {
         dg.setSelectionIndexes(c.before);
@@ -157,7 +163,7 @@ TEST_F(DataBusTest, RefetchWithSameSelection)
         bus->refetchWithSameSelection(&dg, QStringLiteral("OrviDroitLogin"));
         EXPECT_EQ(dg.selectionIndexes(), c.after);
     }
-    EXPECT_FALSE(dg.selectsFirstObjectAfterFetch());  // the refetch does not select the first
+    EXPECT_FALSE(dg.selectsFirstObjectAfterFetch()); // the refetch does not select the first
 
     bundle.exec(QStringLiteral("DELETE FROM ORVI_DROIT_LOGIN"));
     bus->refetchWithSameSelection(&dg, QStringLiteral("OrviDroitLogin"));
@@ -169,7 +175,8 @@ TEST_F(DataBusTest, RefetchTableUsesTheDisplayGroupsOwnConditionAndOrder)
 {
     eo::EODisplayGroup dg;
     dg.setQualifier(eo::EOQualifier::qualifierWithQualifierFormat(QStringLiteral("dlogLogin != 'charlie'"), {}));
-    dg.setSortOrderings({eo::EOSortOrdering::sortOrderingWithKey(QStringLiteral("dlogLogin"), eo::EOCompare::Descending)});
+    dg.setSortOrderings(
+        {eo::EOSortOrdering::sortOrderingWithKey(QStringLiteral("dlogLogin"), eo::EOCompare::Descending)});
     bus->fetchArray(QStringLiteral("OrviDroitLogin"), QStringLiteral("dlogLogin = 'alpha'"), {}, byLogin());
     bus->refetchTable(&dg, QStringLiteral("OrviDroitLogin"));
     ASSERT_EQ(dg.displayedObjects().size(), 4);
@@ -179,13 +186,14 @@ TEST_F(DataBusTest, RefetchTableUsesTheDisplayGroupsOwnConditionAndOrder)
 
 TEST_F(DataBusTest, OutputValuesAccumulateAcrossCalls)
 {
-    ASSERT_TRUE(bus->executerProcedure(QStringLiteral("pLmdInsDlogin"),
-                                       {{"dlogkey", 0}, {"dloglogin", "foxtrot"}, {"dlognom", "FOX"},
-                                        {"dlogprenom", "Trot"}, {"dlogvalide", "O"}}));
+    ASSERT_TRUE(bus->executerProcedure(
+        QStringLiteral("pLmdInsDlogin"),
+        {{"dlogkey", 0}, {"dloglogin", "foxtrot"}, {"dlognom", "FOX"}, {"dlogprenom", "Trot"}, {"dlogvalide", "O"}}));
     const QVariant key = bus->myExecutedProcResult().value(QStringLiteral("dlogkey"));
     EXPECT_GT(key.toInt(), 5);
-    EXPECT_EQ(bundle.value(QStringLiteral("SELECT DLOG_LOGIN FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = %1").arg(key.toInt())),
-              "foxtrot");
+    EXPECT_EQ(
+        bundle.value(QStringLiteral("SELECT DLOG_LOGIN FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = %1").arg(key.toInt())),
+        "foxtrot");
     // A later call without that output keeps it.
     ASSERT_TRUE(bus->executerProcedure(QStringLiteral("pLmdUpdDlogin"), {{"dlogkey", key}, {"dlogvalide", "N"}}));
     EXPECT_EQ(bus->myExecutedProcResult().value(QStringLiteral("dlogkey")), key);
@@ -203,12 +211,12 @@ TEST_F(DataBusTest, FailingProcedureShowsOnePanelRollsBackAndAnswersNo)
 
     // A caller's own transaction with a write, then a refused procedure: all of it rolled back.
     bus->beginTransaction();
-    bus->beginTransaction();  // a second begin opens nothing more
+    bus->beginTransaction(); // a second begin opens nothing more
     EXPECT_TRUE(bus->dataBusAdaptorContext()->hasOpenTransaction());
     alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, QStringLiteral("ERREUR..."));
-    EXPECT_FALSE(bus->executerProcedure(QStringLiteral("pLmdInsDlogin"),
-                                        {{"dlogkey", 0}, {"dloglogin", "alpha"}, {"dlognom", "A"},
-                                         {"dlogprenom", "B"}, {"dlogvalide", "O"}}));
+    EXPECT_FALSE(bus->executerProcedure(
+        QStringLiteral("pLmdInsDlogin"),
+        {{"dlogkey", 0}, {"dloglogin", "alpha"}, {"dlognom", "A"}, {"dlogprenom", "B"}, {"dlogvalide", "O"}}));
     ASSERT_EQ(alerts.presenter.alerts().size(), 1);
     EXPECT_EQ(alerts.presenter.alerts().first().title, "ERREUR...");
     EXPECT_FALSE(alerts.presenter.alerts().first().message.isEmpty());
@@ -216,7 +224,8 @@ TEST_F(DataBusTest, FailingProcedureShowsOnePanelRollsBackAndAnswersNo)
     EXPECT_FALSE(bus->dataBusAdaptorContext()->hasOpenTransaction());
     EXPECT_EQ(bus->myExecutedProcResult(), before);
     EXPECT_EQ(bus->lastProcedureError(), 0);
-    EXPECT_EQ(bundle.value(QStringLiteral("SELECT count(*) FROM ORVI_DROIT_LOGIN WHERE DLOG_LOGIN = 'alpha'")).toInt(), 1);
+    EXPECT_EQ(bundle.value(QStringLiteral("SELECT count(*) FROM ORVI_DROIT_LOGIN WHERE DLOG_LOGIN = 'alpha'")).toInt(),
+              1);
 
     // The function forms answer their failure values.
     alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, QStringLiteral("ERREUR..."));
@@ -231,11 +240,12 @@ TEST_F(DataBusTest, ProcedureCommitsTheCallersTransaction)
 {
     bus->beginTransaction();
     bus->beginTransaction();
-    ASSERT_TRUE(bus->executerProcedure(QStringLiteral("pLmdInsDlogin"),
-                                       {{"dlogkey", 0}, {"dloglogin", "golf"}, {"dlognom", "G"},
-                                        {"dlogprenom", "O"}, {"dlogvalide", "O"}}));
+    ASSERT_TRUE(bus->executerProcedure(
+        QStringLiteral("pLmdInsDlogin"),
+        {{"dlogkey", 0}, {"dloglogin", "golf"}, {"dlognom", "G"}, {"dlogprenom", "O"}, {"dlogvalide", "O"}}));
     EXPECT_FALSE(bus->dataBusAdaptorContext()->hasOpenTransaction());
-    EXPECT_EQ(bundle.value(QStringLiteral("SELECT count(*) FROM ORVI_DROIT_LOGIN WHERE DLOG_LOGIN = 'golf'")).toInt(), 1);
+    EXPECT_EQ(bundle.value(QStringLiteral("SELECT count(*) FROM ORVI_DROIT_LOGIN WHERE DLOG_LOGIN = 'golf'")).toInt(),
+              1);
 }
 
 TEST_F(DataBusTest, RawRowsAndRowsThroughAnEntity)
@@ -252,7 +262,8 @@ TEST_F(DataBusTest, RawRowsAndRowsThroughAnEntity)
     const QList<QVariantMap> rows = bus->executeSQLQuery(
         QStringLiteral("select param_value, param_key from MERIS_PARAMETRES"), QStringLiteral("Parametres"));
     const QList<QVariantMap> none = bus->executeSQLQuery(
-        QStringLiteral("select param_value, param_key from MERIS_PARAMETRES where 1 = 0"), QStringLiteral("Parametres"));
+        QStringLiteral("select param_value, param_key from MERIS_PARAMETRES where 1 = 0"),
+        QStringLiteral("Parametres"));
     EXPECT_TRUE(log.isEmpty());
     const QList<QVariantMap> failed = bus->executeSQLQuery(QStringLiteral("select * from PAS_DE_TABLE"),
                                                            QStringLiteral("Parametres"));

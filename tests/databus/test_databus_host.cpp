@@ -56,25 +56,22 @@ QJsonObject procedure(const char *name, QJsonArray arguments = {})
 // deferred foreign key, so that its COMMIT fails.
 void registerTestProcedures()
 {
-    eo::registerSQLiteProcedure(QStringLiteral("pTestEcritPuisRefuse"),
-                                [](QSqlDatabase &db, const QVariantMap &, QVariantMap &) {
-                                    QSqlQuery q(db);
-                                    if (!q.exec(QStringLiteral("INSERT INTO T_PERE (ID) VALUES (1)")))
-                                        throw foundation::Exception(foundation::kDatabaseException,
-                                                                    q.lastError().text());
-                                    throw foundation::Exception(foundation::kDatabaseException,
-                                                                QStringLiteral("DEV-20099: Refus après écriture"));
-                                });
-    eo::registerSQLiteProcedure(QStringLiteral("pTestOrphelin"),
-                                [](QSqlDatabase &db, const QVariantMap &args, QVariantMap &) {
-                                    QSqlQuery q(db);
-                                    q.prepare(QStringLiteral("INSERT INTO T_FILS (ID, PERE) VALUES (?, ?)"));
-                                    q.addBindValue(args.value(QStringLiteral("id")));
-                                    q.addBindValue(args.value(QStringLiteral("pere")));
-                                    if (!q.exec())
-                                        throw foundation::Exception(foundation::kDatabaseException,
-                                                                    q.lastError().text());
-                                });
+    eo::registerSQLiteProcedure(QStringLiteral("pTestEcritPuisRefuse"), [](QSqlDatabase &db, const QVariantMap &,
+                                                                           QVariantMap &) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("INSERT INTO T_PERE (ID) VALUES (1)")))
+            throw foundation::Exception(foundation::kDatabaseException, q.lastError().text());
+        throw foundation::Exception(foundation::kDatabaseException, QStringLiteral("DEV-20099: Refus après écriture"));
+    });
+    eo::registerSQLiteProcedure(
+        QStringLiteral("pTestOrphelin"), [](QSqlDatabase &db, const QVariantMap &args, QVariantMap &) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("INSERT INTO T_FILS (ID, PERE) VALUES (?, ?)"));
+            q.addBindValue(args.value(QStringLiteral("id")));
+            q.addBindValue(args.value(QStringLiteral("pere")));
+            if (!q.exec())
+                throw foundation::Exception(foundation::kDatabaseException, q.lastError().text());
+        });
 }
 
 class StandaloneBus : public ::testing::Test {
@@ -117,11 +114,11 @@ protected:
         json.insert(QStringLiteral("connectionDictionary"), connection);
         QJsonArray procedures = json.value(QStringLiteral("storedProcedures")).toArray();
         procedures.append(procedure("pTestEcritPuisRefuse"));
-        procedures.append(procedure("pTestOrphelin",
-                                    {QJsonObject{{QStringLiteral("name"), QStringLiteral("id")},
-                                                 {QStringLiteral("direction"), QStringLiteral("in")}},
-                                     QJsonObject{{QStringLiteral("name"), QStringLiteral("pere")},
-                                                 {QStringLiteral("direction"), QStringLiteral("in")}}}));
+        procedures.append(
+            procedure("pTestOrphelin", {QJsonObject{{QStringLiteral("name"), QStringLiteral("id")},
+                                                    {QStringLiteral("direction"), QStringLiteral("in")}},
+                                        QJsonObject{{QStringLiteral("name"), QStringLiteral("pere")},
+                                                    {QStringLiteral("direction"), QStringLiteral("in")}}}));
         json.insert(QStringLiteral("storedProcedures"), procedures);
         eo::EOModelGroup *group = eo::EOModelGroup::defaultGroup();
         for (eo::EOModel *m : group->models())
@@ -155,7 +152,8 @@ TEST_F(StandaloneBus, FetchShowsTheWaitingTitleAndCursorThroughTheHost)
     bus.fetchEntityName(QStringLiteral("OrviDroitLogin"),
                         eo::EOQualifier::qualifierWithQualifierFormat(QStringLiteral("dlogLogin = 'alpha'"), {}), {});
     ASSERT_EQ(host.events.size(), 6) << host.events.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(host.events.at(0).startsWith(QStringLiteral("titre Veuillez Patienter, RECHERCHE : OrviDroitLogin -> ")));
+    EXPECT_TRUE(
+        host.events.at(0).startsWith(QStringLiteral("titre Veuillez Patienter, RECHERCHE : OrviDroitLogin -> ")));
     EXPECT_TRUE(host.events.at(0).contains(QStringLiteral("alpha")));
     // The outer fetch and the core fetch each show the cursor; the title comes back last.
     EXPECT_EQ(host.events.mid(1), (QStringList{"attente", "attente", "flèche", "flèche", "titre DEVADA - (TEST)"}));
@@ -189,7 +187,8 @@ TEST_F(StandaloneBus, FailedCommitRollsBackShowsTheErrorAndAnswersNo)
     EXPECT_FALSE(bus.executerProcedure(QStringLiteral("pTestOrphelin"), {{"id", 1}, {"pere", 999}}));
     ASSERT_EQ(host.alerts.size(), 1);
     EXPECT_EQ(host.alerts.first().at(0), "ERREUR...");
-    EXPECT_TRUE(host.alerts.first().at(1).contains(QStringLiteral("FOREIGN KEY"))) << host.alerts.first().at(1).toStdString();
+    EXPECT_TRUE(host.alerts.first().at(1).contains(QStringLiteral("FOREIGN KEY")))
+        << host.alerts.first().at(1).toStdString();
     EXPECT_FALSE(openAtAlert);
     EXPECT_FALSE(bus.dataBusAdaptorContext()->hasOpenTransaction());
     EXPECT_TRUE(bus.myExecutedProcResult().isEmpty());
@@ -197,14 +196,14 @@ TEST_F(StandaloneBus, FailedCommitRollsBackShowsTheErrorAndAnswersNo)
     EXPECT_TRUE(bus.executerProcedure(QStringLiteral("pTestOrphelin"), {{"id", 2}, {"pere", 7}}));
     EXPECT_EQ(host.alerts.size(), 1);
     EXPECT_FALSE(bus.dataBusAdaptorContext()->hasOpenTransaction());
-    EXPECT_EQ(count(QStringLiteral("T_FILS")), 1);  // seen from another connection: committed
+    EXPECT_EQ(count(QStringLiteral("T_FILS")), 1); // seen from another connection: committed
 }
 
 // A transaction that cannot even start (another workstation holds the write lock) is shown
 // and answered NO; it does not escape to the caller.
 TEST_F(StandaloneBus, TransactionThatCannotStartIsAFailedCall)
 {
-    bus.fetchArray(QStringLiteral("OrviDroitLogin"), eo::EOQualifierPtr(), {});  // the bus's connection is open
+    bus.fetchArray(QStringLiteral("OrviDroitLogin"), eo::EOQualifierPtr(), {}); // the bus's connection is open
     ASSERT_TRUE(exec(QStringLiteral("BEGIN IMMEDIATE")));
     bool answer = true;
     EXPECT_NO_THROW(answer = bus.executerProcedure(QStringLiteral("pTestOrphelin"), {{"id", 3}, {"pere", 7}}));

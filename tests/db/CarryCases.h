@@ -18,10 +18,11 @@ inline QStringList statements()
         QStringLiteral("INSERT INTO ORVI_FORMATION_ANNEE VALUES (2025, 2025, 2026, '2025/2026', 'N')"),
         QStringLiteral("INSERT INTO ORVI_FORMATION_HABILITATION VALUES (10, 1003, 2024, 1, 'O', 'H'),"
                        " (20, 1000, 2025, 1, 'O', 'H'), (21, 1000, 2025, 2, 'O', 'C')"),
-        QStringLiteral("INSERT INTO ORVI_DROIT_DIPLOME VALUES (17, 6, 7, 2024, 'A', 'I', 'A', 'I', 'A', 'I', 'A', 'I', 'A'),"
-                       " (18, 5, 10, 2024, 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A'),"
-                       " (30, 3, 20, 2025, 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A'),"
-                       " (31, 3, 21, 2025, 'I', 'I', 'I', 'I', 'I', 'I', 'I', 'I', 'I')"),
+        QStringLiteral(
+            "INSERT INTO ORVI_DROIT_DIPLOME VALUES (17, 6, 7, 2024, 'A', 'I', 'A', 'I', 'A', 'I', 'A', 'I', 'A'),"
+            " (18, 5, 10, 2024, 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A'),"
+            " (30, 3, 20, 2025, 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A'),"
+            " (31, 3, 21, 2025, 'I', 'I', 'I', 'I', 'I', 'I', 'I', 'I', 'I')"),
     };
 }
 
@@ -36,10 +37,31 @@ inline QList<Preview> previews()
 {
     return {
         {"every valid login", {{"fannkey", 2024}, {"dlogchaine", ""}, {"dloginvalides", "N"}}, 1, 1, 1, 1, 1, "10$"},
-        {"every login, invalid ones too", {{"fannkey", 2024}, {"dlogchaine", ""}, {"dloginvalides", "O"}}, 2, 1, 1, 1, 0, "10$"},
+        {"every login, invalid ones too",
+         {{"fannkey", 2024}, {"dlogchaine", ""}, {"dloginvalides", "O"}},
+         2,
+         1,
+         1,
+         1,
+         0,
+         "10$"},
         {"one chosen login", {{"fannkey", 2024}, {"dlogchaine", "5$$"}, {"dloginvalides", "N"}}, 1, 0, 0, 1, 0, "10$"},
-        {"an invalid login chosen, skipped", {{"fannkey", 2024}, {"dlogchaine", "6$$"}, {"dloginvalides", "N"}}, 0, 0, 0, 0, 1, ""},
-        {"an invalid login chosen and asked for", {{"fannkey", 2024}, {"dlogchaine", "6$$"}, {"dloginvalides", "O"}}, 1, 0, 0, 0, 0, ""},
+        {"an invalid login chosen, skipped",
+         {{"fannkey", 2024}, {"dlogchaine", "6$$"}, {"dloginvalides", "N"}},
+         0,
+         0,
+         0,
+         0,
+         1,
+         ""},
+        {"an invalid login chosen and asked for",
+         {{"fannkey", 2024}, {"dlogchaine", "6$$"}, {"dloginvalides", "O"}},
+         1,
+         0,
+         0,
+         0,
+         0,
+         ""},
         {"a year without rights", {{"fannkey", 2023}, {"dlogchaine", ""}, {"dloginvalides", "O"}}, 0, 0, 0, 0, 0, ""},
     };
 }

@@ -39,7 +39,8 @@ public:
     eo::EOObject rights(int key)
     {
         auto request = eo::EOFetchSpecification::fetchSpecificationWithEntityName(
-            QStringLiteral("OrviDroitDiplome"), eo::EOQualifier::qualifierWithQualifierFormat(QStringLiteral("ddipKey = %@"), {key}), {});
+            QStringLiteral("OrviDroitDiplome"),
+            eo::EOQualifier::qualifierWithQualifierFormat(QStringLiteral("ddipKey = %@"), {key}), {});
         request.setRefreshesRefetchedObjects(true);
         const eo::EOArray found = ec->objectsWithFetchSpecification(request);
         return found.isEmpty() ? eo::EOObject() : found.first();
@@ -58,7 +59,8 @@ public:
     // Turns a right of the record to its other value ("A" ↔ "I"); answers the new value.
     static QString flip(const eo::EOObject &record, const QString &right)
     {
-        const QString now = record->valueForKey(right).toString() == QLatin1String("A") ? QStringLiteral("I") : QStringLiteral("A");
+        const QString now = record->valueForKey(right).toString() == QLatin1String("A") ? QStringLiteral("I")
+                                                                                        : QStringLiteral("A");
         record->takeValueForKey(now, right);
         return now;
     }
@@ -86,7 +88,8 @@ inline void expectNoSilentOverwrite(const std::function<std::unique_ptr<Desk>()>
     const eo::EOObject b12 = b->rights(12);
     b12->takeValueForKey(QStringLiteral("I"), QStringLiteral("ddipGroupes"));
     const QString conflict = b->save();
-    EXPECT_TRUE(conflict.contains(QStringLiteral("modifié par un autre poste depuis son affichage"))) << conflict.toStdString();
+    EXPECT_TRUE(conflict.contains(QStringLiteral("modifié par un autre poste depuis son affichage")))
+        << conflict.toStdString();
     EXPECT_TRUE(conflict.contains(QStringLiteral("n° 15"))) << conflict.toStdString();
     EXPECT_EQ(right(15, "DDIP_EDT"), "A");
     EXPECT_EQ(right(15, "DDIP_BILAN"), "I");
@@ -112,7 +115,8 @@ inline void expectNoSilentOverwrite(const std::function<std::unique_ptr<Desk>()>
     // A desk cannot delete a record another desk changed after it was read.
     a->ec->deleteObject(a16);
     const QString deletion = a->save();
-    EXPECT_TRUE(deletion.contains(QStringLiteral("modifié par un autre poste depuis son affichage"))) << deletion.toStdString();
+    EXPECT_TRUE(deletion.contains(QStringLiteral("modifié par un autre poste depuis son affichage")))
+        << deletion.toStdString();
     a->ec->revert();
     EXPECT_EQ(right(16, "DDIP_MAQUETTES"), "A");
 }

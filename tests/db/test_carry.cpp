@@ -71,7 +71,8 @@ TEST_F(CarryTest, CarryKeepsOrReplacesDifferingRecordsAndAuditsEachChange)
         restart();
         loadCarryFixture();
         const QVariantMap preview = call("pLmdApercuReconduction", carry_cases::previews().first().args);
-        const QVariantMap out = call("pLmdReconduireDdiplome", carryArgs(carry_cases::previews().first().args, replace));
+        const QVariantMap out = call("pLmdReconduireDdiplome",
+                                     carryArgs(carry_cases::previews().first().args, replace));
         EXPECT_EQ(out, preview); // the counts as they were before the carry
         EXPECT_EQ(rows(kRecords2025), carry_cases::recordsAfter(replace[0] == 'O'));
         const QVariant created = value("SELECT DDIP_KEY FROM ORVI_DROIT_DIPLOME WHERE DLOG_KEY = 5 AND FHAB_KEY = 21");
@@ -79,10 +80,12 @@ TEST_F(CarryTest, CarryKeepsOrReplacesDifferingRecordsAndAuditsEachChange)
         if (replace[0] == 'O')
             audit.prepend({3, "DEVADA", "MODIFIER", "ORVI_DROIT_DIPLOME", "31"});
         EXPECT_EQ(rows("SELECT DLOG_KEY, DMOU_APPLICATION, DMOU_OPERATION, DMOU_TABLE, DMOU_ENREGISTREMENT "
-                       "FROM ORVI_DROIT_MOUCHARD ORDER BY DMOU_KEY"), audit);
+                       "FROM ORVI_DROIT_MOUCHARD ORDER BY DMOU_KEY"),
+                  audit);
         // Carrying again finds everything in place and writes nothing.
         const QString snap = snapshot();
-        const QVariantMap again = call("pLmdReconduireDdiplome", carryArgs(carry_cases::previews().first().args, replace));
+        const QVariantMap again = call("pLmdReconduireDdiplome",
+                                       carryArgs(carry_cases::previews().first().args, replace));
         EXPECT_EQ(again.value("nbacreer").toInt(), 0);
         EXPECT_EQ(again.value("nbdifferents").toInt(), replace[0] == 'O' ? 0 : 1);
         EXPECT_EQ(snapshot().toStdString(), snap.toStdString());
@@ -97,8 +100,9 @@ TEST_F(CarryTest, TwoHabilitationsMappingToOneGiveOneRecordWithTheMostGenerousRi
     QSqlQuery q(db);
     ASSERT_TRUE(q.exec("DROP INDEX ORVI_FORMATION_HABILITATION_SPN"));
     ASSERT_TRUE(q.exec("INSERT INTO ORVI_FORMATION_HABILITATION VALUES (11, 1000, 2024, 1, 'O', 'H')"));
-    ASSERT_TRUE(q.exec("INSERT INTO ORVI_DROIT_DIPLOME VALUES (40, 5, 7, 2024, 'I', 'A', 'I', NULL, NULL, 'I', 'I', 'I', 'I'),"
-                       " (41, 5, 11, 2024, 'A', 'I', 'I', 'A', NULL, NULL, 'I', 'I', 'I')"));
+    ASSERT_TRUE(
+        q.exec("INSERT INTO ORVI_DROIT_DIPLOME VALUES (40, 5, 7, 2024, 'I', 'A', 'I', NULL, NULL, 'I', 'I', 'I', 'I'),"
+               " (41, 5, 11, 2024, 'A', 'I', 'I', 'A', NULL, NULL, 'I', 'I', 'I')"));
     const QVariantMap args = {{"fannkey", 2024}, {"dlogchaine", "5$$"}, {"dloginvalides", "N"}};
     EXPECT_EQ(call("pLmdApercuReconduction", args).value("nbacreer").toInt(), 2);
     call("pLmdReconduireDdiplome", carryArgs(args, "N"));

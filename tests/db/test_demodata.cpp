@@ -25,7 +25,8 @@ Demo generate(const QString &file, const QString &user)
         db.setDatabaseName(file);
         EXPECT_TRUE(db.open());
         qint64 progressCalls = 0;
-        devada::db::generateDemoData(db, 1, [&](const QString &, qint64, qint64) { ++progressCalls; }, user);
+        devada::db::generateDemoData(
+            db, 1, [&](const QString &, qint64, qint64) { ++progressCalls; }, user);
         EXPECT_GT(progressCalls, 5);
         devada::db::attachSchemas(db);
         d.stats = devada::db::stats(db);
@@ -37,8 +38,11 @@ Demo generate(const QString &file, const QString &user)
                 values << q.value(0).toString();
             d.facts[key] = values.join('|');
         };
-        fact("logins", "SELECT group_concat(DLOG_LOGIN || DLOG_VALIDE, ',') FROM (SELECT * FROM ORVI_DROIT_LOGIN ORDER BY DLOG_KEY)");
-        fact("rights", "SELECT sum(DDIP_KEY * FHAB_KEY % 1000003) || '-' || sum(DDIP_BILAN = 'A') FROM ORVI_DROIT_DIPLOME");
+        fact(
+            "logins",
+            "SELECT group_concat(DLOG_LOGIN || DLOG_VALIDE, ',') FROM (SELECT * FROM ORVI_DROIT_LOGIN ORDER BY DLOG_KEY)");
+        fact("rights",
+             "SELECT sum(DDIP_KEY * FHAB_KEY % 1000003) || '-' || sum(DDIP_BILAN = 'A') FROM ORVI_DROIT_DIPLOME");
         fact("keva", "select param_value from MERIS.MERIS_PARAMETRES where param_key = 'KEVA_USER'");
         fact("lmd", "SELECT DISTINCT LMD FROM ORVI_HABILITATION_ARBRE ORDER BY 1");
         fact("permanent", "SELECT DISTINCT NIVEAU FROM ORVI_HABILITATION_ARBRE WHERE ANNEE = 0 ORDER BY 1");

@@ -12,9 +12,13 @@ TEST_F(DbTest, ASaveOverAnotherDesksChangeIsRefusedAndWritesNothing)
 {
     loadFixture();
     locking_cases::expectNoSilentOverwrite(
-        [&] { return std::make_unique<locking_cases::Desk>(QVariantMap{{"databaseFile", file}}); },
+        [&] {
+            return std::make_unique<locking_cases::Desk>(QVariantMap{{"databaseFile", file}});
+        },
         [&](int key, const char *column) {
-            return value(QStringLiteral("SELECT %1 FROM ORVI_DROIT_DIPLOME WHERE DDIP_KEY = %2").arg(QLatin1String(column)).arg(key))
+            return value(QStringLiteral("SELECT %1 FROM ORVI_DROIT_DIPLOME WHERE DDIP_KEY = %2")
+                             .arg(QLatin1String(column))
+                             .arg(key))
                 .toString();
         });
 }
@@ -27,10 +31,14 @@ TEST_F(DbTest, ASaveWritesItsRowsInKeyOrder)
     ASSERT_TRUE(q.exec("CREATE TRIGGER LOG_UPDATE AFTER UPDATE ON ORVI_DROIT_DIPLOME BEGIN "
                        "INSERT INTO UPDATE_LOG (K) VALUES (NEW.DDIP_KEY); END"));
     locking_cases::expectSavesInKeyOrder(
-        [&] { return std::make_unique<locking_cases::Desk>(QVariantMap{{"databaseFile", file}}); },
+        [&] {
+            return std::make_unique<locking_cases::Desk>(QVariantMap{{"databaseFile", file}});
+        },
         [&] {
             QList<int> keys;
-            for (const QString &k : value("SELECT group_concat(K) FROM (SELECT K FROM UPDATE_LOG ORDER BY N)").toString().split(',', Qt::SkipEmptyParts))
+            for (const QString &k : value("SELECT group_concat(K) FROM (SELECT K FROM UPDATE_LOG ORDER BY N)")
+                                        .toString()
+                                        .split(',', Qt::SkipEmptyParts))
                 keys << k.toInt();
             QSqlQuery(db).exec("DELETE FROM UPDATE_LOG");
             return keys;

@@ -63,21 +63,25 @@ TEST_F(DbTest, ARefusedProcedureKeepsWhatTheCallerWroteBeforeInTheTransaction)
 TEST_F(DbTest, LoginInsertAnswersTheNewKeyAndUpdateChangesOnlyTheValidity)
 {
     loadFixture();
-    const QVariantMap out = call("pLmdInsDlogin", {{"dlogkey", 0}, {"dloglogin", "lefevre"}, {"dlognom", "LEFÈVRE"},
-                                                   {"dlogprenom", ""}, {"dlogvalide", "N"}});
+    const QVariantMap out = call(
+        "pLmdInsDlogin",
+        {{"dlogkey", 0}, {"dloglogin", "lefevre"}, {"dlognom", "LEFÈVRE"}, {"dlogprenom", ""}, {"dlogvalide", "N"}});
     ASSERT_TRUE(out.contains("dlogkey"));
     const int key = out.value("dlogkey").toInt();
     EXPECT_GT(key, 6);
     EXPECT_EQ(rows(QStringLiteral("SELECT DLOG_LOGIN, DLOG_NOM, DLOG_PRENOM IS NULL, DLOG_VALIDE FROM ORVI_DROIT_LOGIN "
-                                  "WHERE DLOG_KEY = %1").arg(key)),
+                                  "WHERE DLOG_KEY = %1")
+                       .arg(key)),
               (QList<QVariantList>{{"lefevre", "LEFÈVRE", 1, "N"}}));
     // The external name reaches the same procedure.
     call("P_LMD_UPD_DLOGIN", {{"dlogkey", QString::number(key)}, {"dlogvalide", "O"}});
-    EXPECT_EQ(value(QStringLiteral("SELECT DLOG_VALIDE FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = %1").arg(key)).toString(), "O");
+    EXPECT_EQ(value(QStringLiteral("SELECT DLOG_VALIDE FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = %1").arg(key)).toString(),
+              "O");
     // Keys are never given again after a deletion: audit rows name them.
     call("pLmdDelDlogin", {{"dlogkey", key}});
-    const QVariantMap again = call("pLmdInsDlogin", {{"dlogkey", 0}, {"dloglogin", "lefevre"}, {"dlognom", "LEFÈVRE"},
-                                                     {"dlogprenom", "Luc"}, {"dlogvalide", "O"}});
+    const QVariantMap again = call(
+        "pLmdInsDlogin",
+        {{"dlogkey", 0}, {"dloglogin", "lefevre"}, {"dlognom", "LEFÈVRE"}, {"dlogprenom", "Luc"}, {"dlogvalide", "O"}});
     EXPECT_GT(again.value("dlogkey").toInt(), key);
 }
 
@@ -87,9 +91,11 @@ TEST_F(DbTest, DeletingALoginLeavesNoOrphanRightsOrPreferences)
     call("pLmdDelDlogin", {{"dlogkey", 3}});
     EXPECT_EQ(count("SELECT count(*) FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = 3"), 0);
     EXPECT_EQ(count("SELECT count(*) FROM ORVI_DROIT_DIPLOME d WHERE NOT EXISTS "
-                    "(SELECT 1 FROM ORVI_DROIT_LOGIN l WHERE l.DLOG_KEY = d.DLOG_KEY)"), 0);
+                    "(SELECT 1 FROM ORVI_DROIT_LOGIN l WHERE l.DLOG_KEY = d.DLOG_KEY)"),
+              0);
     EXPECT_EQ(count("SELECT count(*) FROM ORVI_DROIT_PREFERENCE p WHERE NOT EXISTS "
-                    "(SELECT 1 FROM ORVI_DROIT_LOGIN l WHERE l.DLOG_KEY = p.DLOG_KEY)"), 0);
+                    "(SELECT 1 FROM ORVI_DROIT_LOGIN l WHERE l.DLOG_KEY = p.DLOG_KEY)"),
+              0);
     // Another login's rights stay.
     EXPECT_EQ(count("SELECT count(*) FROM ORVI_DROIT_DIPLOME WHERE DLOG_KEY = 5"), 1);
 }
@@ -99,8 +105,9 @@ TEST_F(DbTest, AssignmentCreatesOnlyMissingRecordsAndAuditsThem)
     loadFixture();
     const auto existing = rows("SELECT * FROM ORVI_DROIT_DIPLOME ORDER BY DDIP_KEY");
     // Logins 3 and 5 on habilitations 7 and 8 of 2024: only (5, 7) is new; 7 twice counts once.
-    call("pLmdTrmntDdiplome", {{"fhabchaine", "7$8$7$$"}, {"dlogchaine", "3$5$$"}, {"dmouqui", 6},
-                               {"dmouapp", "DEVADA"}, {"fannkey", 2024}});
+    call(
+        "pLmdTrmntDdiplome",
+        {{"fhabchaine", "7$8$7$$"}, {"dlogchaine", "3$5$$"}, {"dmouqui", 6}, {"dmouapp", "DEVADA"}, {"fannkey", 2024}});
     const auto after = rows("SELECT * FROM ORVI_DROIT_DIPLOME ORDER BY DDIP_KEY");
     ASSERT_EQ(after.size(), existing.size() + 1);
     for (qsizetype i = 0; i < existing.size(); ++i)
@@ -114,8 +121,8 @@ TEST_F(DbTest, AssignmentCreatesOnlyMissingRecordsAndAuditsThem)
               (QList<QVariantList>{{6, "DEVADA", "AJOUTER", "ORVI_DROIT_DIPLOME", created[0].toString()}}));
     // Running the same assignment again changes nothing.
     const QString snap = snapshot();
-    call("pLmdTrmntDdiplome", {{"fhabchaine", "7$8$$"}, {"dlogchaine", "3$5$$"}, {"dmouqui", 6},
-                               {"dmouapp", "DEVADA"}, {"fannkey", 2024}});
+    call("pLmdTrmntDdiplome",
+         {{"fhabchaine", "7$8$$"}, {"dlogchaine", "3$5$$"}, {"dmouqui", 6}, {"dmouapp", "DEVADA"}, {"fannkey", 2024}});
     EXPECT_EQ(snapshot(), snap);
 }
 
@@ -133,13 +140,15 @@ TEST_F(DbTest, RightsDeletionRemovesTheChainAndAuditsEachRecord)
 TEST_F(DbTest, PreferenceListsStayInStep)
 {
     loadFixture();
-    const QString lists = QStringLiteral("SELECT FVOC_CODES, FVOC_COULEURS FROM ORVI_DROIT_PREFERENCE WHERE DLOG_KEY = %1");
+    const QString lists = QStringLiteral(
+        "SELECT FVOC_CODES, FVOC_COULEURS FROM ORVI_DROIT_PREFERENCE WHERE DLOG_KEY = %1");
     call("pLmdUpdDpreference", {{"dlogkey", 3}, {"fvoccode", "PRO"}, {"fvoccouleur", kBlue}});
     EXPECT_EQ(rows(lists.arg(3)), (QList<QVariantList>{{"REC<PRO", kRed + "<" + kBlue}}));
     call("pLmdUpdDpreference", {{"dlogkey", 3}, {"fvoccode", "REC"}, {"fvoccouleur", kGreen}});
     EXPECT_EQ(rows(lists.arg(3)), (QList<QVariantList>{{"REC<PRO", kGreen + "<" + kBlue}}));
     // No record yet: it is created (login 0 holds the preferences used before identification).
-    call("pLmdUpdDpreference", {{"dlogkey", 0}, {"fvoccode", "PRO"}, {"fvoccouleur", "0.08235294+0.36862746+0.78431374"}});
+    call("pLmdUpdDpreference",
+         {{"dlogkey", 0}, {"fvoccode", "PRO"}, {"fvoccouleur", "0.08235294+0.36862746+0.78431374"}});
     EXPECT_EQ(rows(lists.arg(0)), (QList<QVariantList>{{"PRO", "0.08235294+0.36862746+0.78431374"}}));
     // Lists found out of step are padded with the default colour before the change.
     QSqlQuery q(db);
@@ -153,21 +162,30 @@ TEST_F(DbTest, AuditRowsTakeTheirOwnKeys)
 {
     loadFixture();
     const QDateTime when(QDate(2024, 3, 5), QTime(14, 30, 12));
-    const Args args = {{"dmoukey", 0}, {"dlogkey", 0}, {"dmouapplication", "DEVADA"}, {"dmouoperation", "AJOUTER"},
-                       {"dmoutable", "ORVI_DROIT_LOGIN"}, {"dmouenregistrement", "42"}, {"dmouquand", when}};
+    const Args args = {{"dmoukey", 0},
+                       {"dlogkey", 0},
+                       {"dmouapplication", "DEVADA"},
+                       {"dmouoperation", "AJOUTER"},
+                       {"dmoutable", "ORVI_DROIT_LOGIN"},
+                       {"dmouenregistrement", "42"},
+                       {"dmouquand", when}};
     const int first = call("pLmdInsDmouchard", args).value("dmoukey").toInt();
     const int second = call("pLmdInsDmouchard", args).value("dmoukey").toInt();
     EXPECT_GT(first, 0);
     EXPECT_EQ(second, first + 1);
     EXPECT_EQ(rows(QStringLiteral("SELECT DLOG_KEY, DMOU_APPLICATION, DMOU_OPERATION, DMOU_TABLE, DMOU_ENREGISTREMENT, "
-                                  "DMOU_QUAND FROM ORVI_DROIT_MOUCHARD WHERE DMOU_KEY = %1").arg(first)),
+                                  "DMOU_QUAND FROM ORVI_DROIT_MOUCHARD WHERE DMOU_KEY = %1")
+                       .arg(first)),
               (QList<QVariantList>{{0, "DEVADA", "AJOUTER", "ORVI_DROIT_LOGIN", "42", "2024-03-05T14:30:12"}}));
 }
 
 TEST_F(DbTest, ClientConnectionIsOpenedThenClosed)
 {
     loadFixture();
-    const Args open = {{"dlokkey", 0}, {"dlogkey", 0}, {"dlokapplication", "DEVADA"}, {"dlokhostname", "poste-12"},
+    const Args open = {{"dlokkey", 0},
+                       {"dlogkey", 0},
+                       {"dlokapplication", "DEVADA"},
+                       {"dlokhostname", "poste-12"},
                        {"dlokclient", "<UtilClient: 0x55d0c0>"}};
     const int first = call("pLmdInsDlock", open).value("dlokkey").toInt();
     const int second = call("pLmdInsDlock", open).value("dlokkey").toInt();

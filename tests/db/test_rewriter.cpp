@@ -14,19 +14,20 @@ namespace {
 // The diploma-assignment screen's tree query, for a year and a start node.
 QString treeQuery(int year, const QString &code)
 {
-    return QStringLiteral("SELECT UNIQUE annee, null, code, droit, key_char, key_int, libelle, lmd, niveau, pere, vocation ")
-        + QStringLiteral("FROM v_orvi_habilitation_arbre ")
-        + QStringLiteral("WHERE ((annee is null) or (annee = %1)) ").arg(year)
-        + QStringLiteral("AND niveau = 3 AND lmd != 'C' ")
-        + QStringLiteral("START WITH code = '%1' ").arg(code)
-        + QStringLiteral("CONNECT BY PRIOR code = pere ");
+    return QStringLiteral(
+               "SELECT UNIQUE annee, null, code, droit, key_char, key_int, libelle, lmd, niveau, pere, vocation ")
+           + QStringLiteral("FROM v_orvi_habilitation_arbre ")
+           + QStringLiteral("WHERE ((annee is null) or (annee = %1)) ").arg(year)
+           + QStringLiteral("AND niveau = 3 AND lmd != 'C' ") + QStringLiteral("START WITH code = '%1' ").arg(code)
+           + QStringLiteral("CONNECT BY PRIOR code = pere ");
 }
 
 } // namespace
 
 TEST(OracleRewriter, LeavesOtherSqlAloneAndTurnsSelectUniqueIntoDistinct)
 {
-    const QString plain = QStringLiteral("select param_value from MERIS.MERIS_PARAMETRES where param_key = 'KEVA_USER'");
+    const QString plain = QStringLiteral(
+        "select param_value from MERIS.MERIS_PARAMETRES where param_key = 'KEVA_USER'");
     EXPECT_EQ(rewriteOracleSQLForSQLite(plain), plain);
     const QString quoted = QStringLiteral("SELECT a FROM t WHERE b = 'SELECT UNIQUE connect by prior'");
     EXPECT_EQ(rewriteOracleSQLForSQLite(quoted), quoted);
@@ -93,7 +94,8 @@ TEST_F(HierarchyTest, WalkIsDepthFirstWithLevelsInEitherPriorForm)
     const QStringList expected = {"A:1", "C:2", "E:3", "D:2", "B:1", "F:2"};
     EXPECT_EQ(run("SELECT name, LEVEL FROM n START WITH parent IS NULL CONNECT BY PRIOR id = parent"), expected);
     EXPECT_EQ(run("select name, level from n connect by parent = prior id start with parent is null"), expected);
-    EXPECT_EQ(run("SELECT x.name, LEVEL FROM n x START WITH x.parent IS NULL CONNECT BY PRIOR x.id = x.parent"), expected);
+    EXPECT_EQ(run("SELECT x.name, LEVEL FROM n x START WITH x.parent IS NULL CONNECT BY PRIOR x.id = x.parent"),
+              expected);
 }
 
 TEST_F(HierarchyTest, WhereFiltersAfterTheWalkAndOrderByApplies)

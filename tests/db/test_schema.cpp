@@ -71,7 +71,8 @@ TEST_F(DbTest, ModelFileMatchesTheSchema)
             ASSERT_TRUE(attributesOf.contains(destination));
             ASSERT_FALSE(r.value("joins").toArray().isEmpty());
             for (const QJsonValue &jv : r.value("joins").toArray()) {
-                EXPECT_TRUE(attributesOf[e.value("name").toString()].contains(jv.toObject().value("sourceAttribute").toString()));
+                EXPECT_TRUE(attributesOf[e.value("name").toString()].contains(
+                    jv.toObject().value("sourceAttribute").toString()));
                 EXPECT_TRUE(attributesOf[destination].contains(jv.toObject().value("destinationAttribute").toString()));
             }
         }
@@ -86,8 +87,9 @@ TEST_F(DbTest, ModelFileMatchesTheSchema)
         EXPECT_TRUE(attributesOf["OrviDroitDiplome"].contains(a)) << a;
 
     // The procedures, with lower-case argument names, all registered.
-    const QStringList expected = {"pLmdInsDlock", "pLmdUpdDlock", "pLmdInsDmouchard", "pLmdInsDlogin", "pLmdUpdDlogin",
-                                  "pLmdDelDlogin", "pLmdTrmntDdiplome", "pLmdDelDdiplome", "pLmdUpdDpreference",
+    const QStringList expected = {"pLmdInsDlock",           "pLmdUpdDlock",          "pLmdInsDmouchard",
+                                  "pLmdInsDlogin",          "pLmdUpdDlogin",         "pLmdDelDlogin",
+                                  "pLmdTrmntDdiplome",      "pLmdDelDdiplome",       "pLmdUpdDpreference",
                                   "pLmdApercuReconduction", "pLmdReconduireDdiplome"};
     QStringList names;
     for (const QJsonValue &pv : model.value("storedProcedures").toArray()) {
@@ -112,8 +114,10 @@ TEST_F(DbTest, LoginInsertAcceptsExactlyTheModelWidths)
         if (ev.toObject().value("name").toString() == "OrviDroitLogin")
             for (const QJsonValue &av : ev.toObject().value("attributes").toArray())
                 width[av.toObject().value("name").toString()] = av.toObject().value("width").toInt();
-    const QVariantMap fits = {{"dlogkey", 0}, {"dloglogin", QString(width["dlogLogin"], 'l')},
-                              {"dlognom", QString(width["dlogNom"], 'N')}, {"dlogprenom", QString(width["dlogPrenom"], 'p')},
+    const QVariantMap fits = {{"dlogkey", 0},
+                              {"dloglogin", QString(width["dlogLogin"], 'l')},
+                              {"dlognom", QString(width["dlogNom"], 'N')},
+                              {"dlogprenom", QString(width["dlogPrenom"], 'p')},
                               {"dlogvalide", "O"}};
     for (const char *field : {"dloglogin", "dlognom", "dlogprenom"}) {
         QVariantMap tooLong = fits;
@@ -178,7 +182,8 @@ TEST_F(DbTest, ConditionsOfTheScreensUseIndexes)
         for (const QString &step : plan)
             EXPECT_FALSE(step.startsWith("SCAN ") && !step.contains("INDEX") && !step.startsWith("SCAN CONSTANT")
                          && !coroutines.contains(step.mid(5)))
-                << sql.toStdString() << "\n" << plan.join('\n').toStdString();
+                << sql.toStdString() << "\n"
+                << plan.join('\n').toStdString();
     }
 }
 
@@ -189,7 +194,8 @@ TEST_F(DbTest, PagesOfThePersonSearchComeFromTheIndexesInTheirOrder)
 {
     const QJsonDocument json(loadModel());
     const auto model = eo::EOModel::modelWithJSON(json.toJson(), QStringLiteral("DEVADA"));
-    const QList<eo::EOSQLExpression> statements = person_cases::pageStatements(*model, eo::EOSQLiteSQLFactory::shared());
+    const QList<eo::EOSQLExpression> statements = person_cases::pageStatements(*model,
+                                                                               eo::EOSQLiteSQLFactory::shared());
     for (qsizetype i = 0; i < statements.size(); ++i) {
         const eo::EOSQLExpression &x = statements[i];
         QSqlQuery q(db);
@@ -205,8 +211,10 @@ TEST_F(DbTest, PagesOfThePersonSearchComeFromTheIndexesInTheirOrder)
             EXPECT_TRUE(text.contains("SEARCH c USING INTEGER PRIMARY KEY")) << text.toStdString();
             continue;
         }
-        EXPECT_TRUE(text.contains("USING COVERING INDEX ORVI_INDIVIDU_TRI") && text.contains("USING COVERING INDEX ORVI_COMPTE_PERS")
-                    && !text.contains("TEMP B-TREE") && !text.contains("BLOOM"))
-            << x.statement().toStdString() << "\n" << text.toStdString();
+        EXPECT_TRUE(text.contains("USING COVERING INDEX ORVI_INDIVIDU_TRI")
+                    && text.contains("USING COVERING INDEX ORVI_COMPTE_PERS") && !text.contains("TEMP B-TREE")
+                    && !text.contains("BLOOM"))
+            << x.statement().toStdString() << "\n"
+            << text.toStdString();
     }
 }

@@ -169,7 +169,7 @@ void identification(Superviseur &app)
         panel->hide();
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char *argv[])
 {

@@ -164,7 +164,8 @@ TEST_F(Journey, AWorkingDay)
     const int annee = count("SELECT coalesce((SELECT max(FANN_KEY) FROM ORVI_FORMATION_ANNEE WHERE FANN_COURANTE = 'O' "
                             "AND FANN_KEY > 0), (SELECT max(FANN_KEY) FROM ORVI_FORMATION_ANNEE))");
     const int anneePrecedente = count(QStringLiteral("SELECT max(FANN_KEY) FROM ORVI_FORMATION_ANNEE "
-                                                     "WHERE FANN_KEY > 0 AND FANN_KEY < %1").arg(annee));
+                                                     "WHERE FANN_KEY > 0 AND FANN_KEY < %1")
+                                          .arg(annee));
     appkit::Window *window = app->superWindow();
     ASSERT_NE(window, nullptr);
     window->show();
@@ -209,11 +210,11 @@ TEST_F(Journey, AWorkingDay)
     const int maxAvant = count("SELECT max(DLOG_KEY) FROM ORVI_DROIT_LOGIN");
     doubleClickRow(personnes, 1);
     pump();
-    const QVariant nouvelle = bundle.value(QStringLiteral("SELECT DLOG_KEY FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY > %1")
-                                               .arg(maxAvant));
+    const QVariant nouvelle = bundle.value(
+        QStringLiteral("SELECT DLOG_KEY FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY > %1").arg(maxAvant));
     ASSERT_TRUE(nouvelle.isValid()) << "no login added for " << choisie.toStdString();
-    const QString nouveauLogin = text(QStringLiteral("SELECT DLOG_LOGIN FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = %1")
-                                          .arg(nouvelle.toInt()));
+    const QString nouveauLogin = text(
+        QStringLiteral("SELECT DLOG_LOGIN FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = %1").arg(nouvelle.toInt()));
     EXPECT_TRUE(choisie.split('|').contains(nouveauLogin)) << choisie.toStdString();
     EXPECT_EQ(count("SELECT count(*) FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY > 0"), loginsAvant + 1);
     EXPECT_EQ(audits("AJOUTER", "ORVI_DROIT_LOGIN", nouvelle), 1);
@@ -231,11 +232,12 @@ TEST_F(Journey, AWorkingDay)
     validite->setFocus();
     QTest::keyClick(validite, Qt::Key_Down);
     EXPECT_EQ(validite->currentText(), "N ---> Non Valide");
-    presenter.presenter.answerNextAlert(appkit::NSAlertAlternateReturn, "MODIFICATION");  // OUI
+    presenter.presenter.answerNextAlert(appkit::NSAlertAlternateReturn, "MODIFICATION"); // OUI
     QTest::mouseClick(widget<appkit::Button>(f1, "modifierButton"), Qt::LeftButton);
     pump();
-    EXPECT_EQ(text(QStringLiteral("SELECT DLOG_VALIDE FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = %1").arg(nouvelle.toInt())),
-              "N");
+    EXPECT_EQ(
+        text(QStringLiteral("SELECT DLOG_VALIDE FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = %1").arg(nouvelle.toInt())),
+        "N");
     EXPECT_EQ(audits("MODIFIER", "ORVI_DROIT_LOGIN", nouvelle), 1);
     ligne = rowsShowing(logins, nouveauLogin);
     ASSERT_EQ(ligne.size(), 1);
@@ -282,7 +284,7 @@ TEST_F(Journey, AWorkingDay)
     auto *panierBas = widget<TableView>(f2, "panierBasTBV");
     ASSERT_EQ(panierBas->model()->rowCount(), 2);
     const QVariantList lesDeux = valeurs(panierBas->displayGroup()->displayedObjects(), "dlogKey");
-    presenter.presenter.answerNextAlert(appkit::NSAlertAlternateReturn, "ASSOCIATION");  // OUI
+    presenter.presenter.answerNextAlert(appkit::NSAlertAlternateReturn, "ASSOCIATION"); // OUI
     QTest::mouseClick(widget<appkit::Button>(f2, "associerButton"), Qt::LeftButton);
     pump();
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM ORVI_DROIT_DIPLOME WHERE FANN_KEY = %1 "
@@ -311,10 +313,13 @@ TEST_F(Journey, AWorkingDay)
     pump();
     // The first leaf under the node where the user now holds rights.
     QList<int> lignesUser;
-    for (int r1 = 0; lignesUser.isEmpty() && arbre3->matrixInColumn(1) && r1 < arbre3->matrixInColumn(1)->numberOfRows(); ++r1) {
+    for (int r1 = 0;
+         lignesUser.isEmpty() && arbre3->matrixInColumn(1) && r1 < arbre3->matrixInColumn(1)->numberOfRows(); ++r1) {
         clickCell(arbre3->matrixInColumn(1), r1, 0);
         pump();
-        for (int r2 = 0; lignesUser.isEmpty() && arbre3->matrixInColumn(2) && r2 < arbre3->matrixInColumn(2)->numberOfRows(); ++r2) {
+        for (int r2 = 0;
+             lignesUser.isEmpty() && arbre3->matrixInColumn(2) && r2 < arbre3->matrixInColumn(2)->numberOfRows();
+             ++r2) {
             clickCell(arbre3->matrixInColumn(2), r2, 0);
             pump();
             lignesUser = rowsShowing(droits3, user);
@@ -370,7 +375,8 @@ TEST_F(Journey, AWorkingDay)
     const QVariant supprime = choisis[0];
     QTest::mouseClick(widget<appkit::Button>(f4, "supprimerButton"), Qt::LeftButton);
     pump();
-    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM ORVI_DROIT_DIPLOME WHERE DDIP_KEY = %1").arg(supprime.toInt())), 0);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT count(*) FROM ORVI_DROIT_DIPLOME WHERE DDIP_KEY = %1").arg(supprime.toInt())), 0);
     EXPECT_FALSE(valeurs(droits4->displayGroup()->displayedObjects(), "ddipKey").contains(supprime));
     EXPECT_FALSE(valeurs(droits3->displayGroup()->displayedObjects(), "ddipKey").contains(supprime));
 
@@ -401,7 +407,7 @@ TEST_F(Journey, AWorkingDay)
 
     // ---- 8. quit: confirmed, the client connection closed, the program ended ------------------
     SCOPED_TRACE("8. quit");
-    presenter.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ATTENTION");  // OUI
+    presenter.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ATTENTION"); // OUI
     QAction *quitter = window->findChild<QAction *>(QStringLiteral("actionQuitter"));
     ASSERT_NE(quitter, nullptr);
     quitter->trigger();
@@ -412,4 +418,4 @@ TEST_F(Journey, AWorkingDay)
     EXPECT_EQ(presenter.presenter.terminations(), QList<int>{0});
 }
 
-}  // namespace
+} // namespace

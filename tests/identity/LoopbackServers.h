@@ -96,8 +96,7 @@ public:
 
     explicit TestHttpServer(Handler handler)
         : m_handler(std::move(handler)), m_server([this](QTcpSocket *s) { serve(s); })
-    {
-    }
+    {}
     quint16 port() const { return m_server.port(); }
     // Base address of the service, with a path prefix as a deployed service would have.
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/keva").arg(port()); }
@@ -139,7 +138,8 @@ private:
             if (a.mode == HttpAnswer::Never)
                 return;
             QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Type: application/json\r\n"
-                + "Content-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n";
+                              + "Content-Length: " + QByteArray::number(a.body.size())
+                              + "\r\nConnection: close\r\n\r\n";
             if (a.mode == HttpAnswer::Stall) {
                 socket->write(head + a.body.left(a.body.size() / 2));
                 return;
@@ -162,8 +162,7 @@ public:
 
     explicit TestLauncher(Handler handler)
         : m_handler(std::move(handler)), m_server([this](QTcpSocket *s) { serve(s); })
-    {
-    }
+    {}
     QString port() const { return QString::number(m_server.port()); }
     QList<QByteArray> lines() const
     {

@@ -130,13 +130,15 @@ TEST_F(Identity, VerificationAcceptsOrRefusesWithTheServiceMessage)
     for (const Case &c : {Case{"s3cret", 0, ""}, Case{"faux", 12, "Mot de passe incorrect"}}) {
         KEVAClientOC keva;
         keva.initClient(server.baseUrl());
-        const QVariantMap m = KEVAClientOC::toDictionary(keva.requestDecryptedUserInfo("dupont", c.password, "ORVI")).toMap();
+        const QVariantMap m = KEVAClientOC::toDictionary(keva.requestDecryptedUserInfo("dupont", c.password, "ORVI"))
+                                  .toMap();
         EXPECT_EQ(m.value("errno").toInt(), c.errnoValue) << c.password;
         EXPECT_EQ(m.value("msg").toString(), QString::fromUtf8(c.msg)) << c.password;
     }
     KEVAClientOC keva;
     keva.initClient(server.baseUrl());
-    EXPECT_EQ(KEVAClientOC::toDictionary(keva.requestUserInfo("dupont", "s3cret", "ORVI")).toMap().value("errno").toInt(), 0);
+    EXPECT_EQ(
+        KEVAClientOC::toDictionary(keva.requestUserInfo("dupont", "s3cret", "ORVI")).toMap().value("errno").toInt(), 0);
 
     const QList<HttpExchange> sent = server.requests();
     ASSERT_EQ(sent.size(), 3);
@@ -170,7 +172,8 @@ TEST_F(Identity, UnreachableServiceAnswersWithinTheTimeout)
         EXPECT_TRUE(isNullValue(KEVAClientOC::toDictionary(info)));
 
         clock.restart();
-        const QVariantMap verdict = KEVAClientOC::toDictionary(keva.requestDecryptedUserInfo("dupont", password, "ORVI")).toMap();
+        const QVariantMap verdict =
+            KEVAClientOC::toDictionary(keva.requestDecryptedUserInfo("dupont", password, "ORVI")).toMap();
         EXPECT_LT(clock.elapsed(), ShortTimeout + Slack);
         EXPECT_EQ(verdict.value("errno").toInt(), KEVAClient::ErrnoServiceUnreachable);
         EXPECT_EQ(verdict.value("msg"), "Le service d'identification ne repond pas");
@@ -204,7 +207,8 @@ TEST_F(Identity, UnreadableAnswersGiveNoInformationAndRefuseTheLogin)
         KEVAClientOC keva;
         keva.initClient(server.baseUrl());
         EXPECT_TRUE(isNullValue(KEVAClientOC::toDictionary(keva.requestDecryptedConnectionInfo("DEVADA", "ORVI"))));
-        const QVariantMap verdict = KEVAClientOC::toDictionary(keva.requestDecryptedUserInfo("dupont", "x", "ORVI")).toMap();
+        const QVariantMap verdict = KEVAClientOC::toDictionary(keva.requestDecryptedUserInfo("dupont", "x", "ORVI"))
+                                        .toMap();
         EXPECT_EQ(verdict.value("errno").toInt(), KEVAClient::ErrnoUnreadableAnswer);
         EXPECT_EQ(verdict.value("msg"), "Reponse invalide du service d'identification");
     }
@@ -230,8 +234,9 @@ TEST_F(Identity, AddressesThatAreNotHttpAreNeverUsed)
         KEVAClientOC keva;
         keva.initClient(url);
         EXPECT_FALSE(keva.requestDecryptedConnectionInfo("DEVADA", "ORVI").isValid());
-        EXPECT_EQ(KEVAClientOC::toDictionary(keva.requestDecryptedUserInfo("dupont", "x", "ORVI")).toMap().value("errno"),
-                  KEVAClient::ErrnoServiceUnreachable);
+        EXPECT_EQ(
+            KEVAClientOC::toDictionary(keva.requestDecryptedUserInfo("dupont", "x", "ORVI")).toMap().value("errno"),
+            KEVAClient::ErrnoServiceUnreachable);
     }
 }
 
@@ -309,11 +314,15 @@ TEST_F(Identity, LauncherAbsentSilentOrGivenUnusableInputAnswersNil)
 
     // A port that is no port, or a ticket that would not be one word on the line, is not sent.
     TestLauncher launcher([](const QByteArray &) { return QByteArray("OK dupont\n"); });
-    for (const auto &[port, ticket] : {std::pair{QString("abc"), QString("T-1")}, {QString("0"), QString("T-1")},
-                                        {QString("70000"), QString("T-1")}, {QString(), QString("T-1")},
-                                        {launcher.port(), QString()}, {launcher.port(), QString("T 1")},
-                                        {launcher.port(), QString("T-1\nGETNETID T-2")}}) {
-        EXPECT_FALSE(YORClientOC().getNetID("", port, ticket).isValid()) << port.toStdString() << "/" << ticket.toStdString();
+    for (const auto &[port, ticket] : {std::pair{QString("abc"), QString("T-1")},
+                                       {QString("0"), QString("T-1")},
+                                       {QString("70000"), QString("T-1")},
+                                       {QString(), QString("T-1")},
+                                       {launcher.port(), QString()},
+                                       {launcher.port(), QString("T 1")},
+                                       {launcher.port(), QString("T-1\nGETNETID T-2")}}) {
+        EXPECT_FALSE(YORClientOC().getNetID("", port, ticket).isValid())
+            << port.toStdString() << "/" << ticket.toStdString();
     }
     EXPECT_EQ(launcher.connections(), 0);
     for (const QString &line : std::as_const(logLines))

@@ -24,10 +24,7 @@ namespace {
 
 QAtomicInt g_connections;
 
-[[noreturn]] void fail(const QString &what)
-{
-    throw foundation::Exception(foundation::kDatabaseException, what);
-}
+[[noreturn]] void fail(const QString &what) { throw foundation::Exception(foundation::kDatabaseException, what); }
 
 QString templateName() { return QStringLiteral("devada_tpl_%1").arg(QCoreApplication::applicationPid()); }
 
@@ -48,7 +45,8 @@ void closeConnection(const QString &name)
 }
 
 // Runs `work` on a connection to the server's own database.
-template <typename F> void withAdmin(F work)
+template <typename F>
+void withAdmin(F work)
 {
     const QString admin = QUrl(serverURL()).path().mid(1);
     QSqlDatabase a = connect(admin.isEmpty() ? QStringLiteral("postgres") : admin);
@@ -125,8 +123,8 @@ QString serverMessage(const QSqlError &error)
 
 const eo::EOModel &model()
 {
-    static const std::unique_ptr<eo::EOModel> m = eo::EOModel::modelWithFile(
-        qEnvironmentVariable("DEVADA_SOURCE_DIR") + QStringLiteral("/db/DEVADA.json"));
+    static const std::unique_ptr<eo::EOModel> m = eo::EOModel::modelWithFile(qEnvironmentVariable("DEVADA_SOURCE_DIR")
+                                                                             + QStringLiteral("/db/DEVADA.json"));
     return *m;
 }
 
@@ -138,7 +136,8 @@ void PgTest::SetUp()
         GTEST_SKIP() << pgtest::kSkipMessage;
     static QAtomicInt counter;
     ASSERT_NO_THROW(pgtest::TemplateDatabase::ensure());
-    database = QStringLiteral("devada_t_%1_%2").arg(QCoreApplication::applicationPid()).arg(counter.fetchAndAddRelaxed(1));
+    database =
+        QStringLiteral("devada_t_%1_%2").arg(QCoreApplication::applicationPid()).arg(counter.fetchAndAddRelaxed(1));
     pgtest::withAdmin([&](QSqlDatabase &a) {
         pgtest::run(a, QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(database, pgtest::templateName()));
     });
@@ -193,8 +192,8 @@ QVariantMap PgTest::callOn(QSqlDatabase &connection, const QString &name, const 
         const QVariant v = args.value(a.name);
         values << (foundation::isNullValue(v) ? QVariant() : v);
     }
-    const QString sql = QStringLiteral("SELECT * FROM %1(%2)").arg(procedure->externalName().toLower(),
-                                                                   parameters.join(QStringLiteral(", ")));
+    const QString sql = QStringLiteral("SELECT * FROM %1(%2)")
+                            .arg(procedure->externalName().toLower(), parameters.join(QStringLiteral(", ")));
     if (ownTransaction && !connection.transaction())
         pgtest::fail(pgtest::serverMessage(connection.lastError()));
     QSqlQuery q(connection);

@@ -63,7 +63,9 @@ protected:
     }
     EOAdaptorChannel *channel()
     {
-        return m_ec->databaseContextForEntity(m_model->entityNamed("OrviDroitLogin"))->availableChannel()->adaptorChannel();
+        return m_ec->databaseContextForEntity(m_model->entityNamed("OrviDroitLogin"))
+            ->availableChannel()
+            ->adaptorChannel();
     }
 
     EOModelGroup m_group;
@@ -100,7 +102,8 @@ TEST_F(PgAdaptorTest, FetchesFilterSortAndFollowRelationshipsInTheDatabase)
                                  {{"ddipKey", EOCompare::Ascending}});
     EXPECT_EQ(keys(rights, "ddipKey"), (QList<int>{12, 16}));
     EXPECT_EQ(rights[0]->valueForKeyPath("toOrviDroitLogin.dlogPrenom").toString(), "Anne");
-    EXPECT_TRUE(rights[1]->valueForKey("ddipComplements").isNull() || !rights[1]->valueForKey("ddipComplements").isValid());
+    EXPECT_TRUE(rights[1]->valueForKey("ddipComplements").isNull()
+                || !rights[1]->valueForKey("ddipComplements").isValid());
 }
 
 TEST_F(PgAdaptorTest, SavesUpdateInsertWithTheDatabasesKeyAndDelete)
@@ -116,16 +119,18 @@ TEST_F(PgAdaptorTest, SavesUpdateInsertWithTheDatabasesKeyAndDelete)
     m_ec->saveChanges();
     const int key = created->valueForKey("ddipKey").toInt();
     EXPECT_GT(key, 16);
-    EXPECT_EQ(rows(QStringLiteral("SELECT DDIP_KEY, coalesce(DDIP_EDT, '-') FROM ORVI_DROIT_DIPLOME ORDER BY DDIP_KEY")),
-              (QList<QVariantList>{{15, "A"}, {16, "I"}, {key, "-"}}));
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT DDIP_KEY, coalesce(DDIP_EDT, '-') FROM ORVI_DROIT_DIPLOME ORDER BY DDIP_KEY")),
+        (QList<QVariantList>{{15, "A"}, {16, "I"}, {key, "-"}}));
 }
 
 TEST_F(PgAdaptorTest, ProceduresAnswerTheirOutputsAndARefusalUndoesOnlyItself)
 {
     EOAdaptorChannel *ch = channel();
     EOStoredProcedure *insert = m_model->storedProcedureNamed("pLmdInsDlogin");
-    ch->executeStoredProcedure(insert, {{"dlogkey", foundation::nullValue()}, {"dloglogin", "neuf"}, {"dlognom", "NEUF"},
-                                        {"dlogvalide", "O"}});
+    ch->executeStoredProcedure(
+        insert,
+        {{"dlogkey", foundation::nullValue()}, {"dloglogin", "neuf"}, {"dlognom", "NEUF"}, {"dlogvalide", "O"}});
     const QVariant key = ch->returnValuesForLastStoredProcedureInvocation().value("dlogkey");
     EXPECT_EQ(key.typeId(), QMetaType::Int);
     EXPECT_GT(key.toInt(), 6);
@@ -148,8 +153,8 @@ TEST_F(PgAdaptorTest, ProceduresAnswerTheirOutputsAndARefusalUndoesOnlyItself)
 
 TEST_F(PgAdaptorTest, RawRowsReadTheParameterSchemaAndTheChannelReadsEveryResultSet)
 {
-    const QList<QVariantMap> raw =
-        m_ec->rawRowsWithSQL("select param_value from MERIS.MERIS_PARAMETRES where param_key = 'KEVA_USER'", "DEVADA");
+    const QList<QVariantMap> raw = m_ec->rawRowsWithSQL(
+        "select param_value from MERIS.MERIS_PARAMETRES where param_key = 'KEVA_USER'", "DEVADA");
     ASSERT_EQ(raw.size(), 1);
     EXPECT_EQ(raw[0].value("Attribute0").toString(), "NON");
     EXPECT_THROW(m_ec->rawRowsWithSQL("select nope from MERIS.MERIS_PARAMETRES", "DEVADA"), foundation::Exception);
@@ -180,9 +185,10 @@ TEST_F(PgAdaptorTest, TreeQueryOfTheAssignmentScreenGivesTheSameLeavesAsOnSQLite
 {
     auto leaves = [&](int year, const QString &code) {
         const QString oracle =
-            QStringLiteral("SELECT UNIQUE annee, null, code, droit, key_char, key_int, libelle, lmd, niveau, pere, vocation "
-                           "FROM v_orvi_habilitation_arbre WHERE ((annee is null) or (annee = %1)) "
-                           "AND niveau = 3 AND lmd != 'C' START WITH code = '%2' CONNECT BY PRIOR code = pere ")
+            QStringLiteral(
+                "SELECT UNIQUE annee, null, code, droit, key_char, key_int, libelle, lmd, niveau, pere, vocation "
+                "FROM v_orvi_habilitation_arbre WHERE ((annee is null) or (annee = %1)) "
+                "AND niveau = 3 AND lmd != 'C' START WITH code = '%2' CONNECT BY PRIOR code = pere ")
                 .arg(year)
                 .arg(code);
         const QList<QVariantMap> rows = m_ec->rawRowsWithSQL(oracle, "DEVADA");
@@ -248,7 +254,8 @@ TEST_F(PgAdaptorTest, ALostConnectionFailsClearlyThenReconnects)
     }
     EXPECT_FALSE(channel()->adaptorContext()->hasOpenTransaction());
     EXPECT_EQ(fetch("OrviDroitLogin", "dlogKey = 5").size(), 1);
-    channel()->executeStoredProcedure(m_model->storedProcedureNamed("pLmdUpdDlogin"), {{"dlogkey", 5}, {"dlogvalide", "N"}});
+    channel()->executeStoredProcedure(m_model->storedProcedureNamed("pLmdUpdDlogin"),
+                                      {{"dlogkey", 5}, {"dlogvalide", "N"}});
     EXPECT_EQ(value("SELECT DLOG_VALIDE FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = 5"), "N");
 }
 
@@ -257,9 +264,10 @@ TEST_F(PgAdaptorTest, ALostConnectionFailsClearlyThenReconnects)
 TEST_F(PgAdaptorTest, ConditionsInSQLAgreeWithTheInMemoryEvaluation)
 {
     QSqlQuery q(db);
-    ASSERT_TRUE(q.exec("INSERT INTO ORVI_DROIT_LOGIN (DLOG_KEY, DLOG_LOGIN, DLOG_NOM, DLOG_PRENOM, DLOG_VALIDE) VALUES "
-                       "(7, 'x_y', '50%', NULL, 'O'), (8, 'xay', 'O''BRIEN', 'Élodie', 'O'), (9, 'a\\b', 'DU*', 'émile', 'N'), "
-                       "(10, 'eric', 'ÉRIC', NULL, 'O')"));
+    ASSERT_TRUE(
+        q.exec("INSERT INTO ORVI_DROIT_LOGIN (DLOG_KEY, DLOG_LOGIN, DLOG_NOM, DLOG_PRENOM, DLOG_VALIDE) VALUES "
+               "(7, 'x_y', '50%', NULL, 'O'), (8, 'xay', 'O''BRIEN', 'Élodie', 'O'), (9, 'a\\b', 'DU*', 'émile', 'N'), "
+               "(10, 'eric', 'ÉRIC', NULL, 'O')"));
     const EOArray all = fetch("OrviDroitLogin", {});
     ASSERT_EQ(all.size(), 8);
     const struct {
@@ -286,7 +294,8 @@ TEST_F(PgAdaptorTest, ConditionsInSQLAgreeWithTheInMemoryEvaluation)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + (c.args.isEmpty() ? "" : c.args.first().toString().toStdString()));
         const EOQualifierPtr qualifier = EOQualifier::qualifierWithQualifierFormat(QString::fromUtf8(c.format), c.args);
-        const EOArray fetched = m_ec->objectsWithFetchSpecification(EOFetchSpecification("OrviDroitLogin", qualifier, {}));
+        const EOArray fetched = m_ec->objectsWithFetchSpecification(
+            EOFetchSpecification("OrviDroitLogin", qualifier, {}));
         const QList<int> k = keys(fetched, "dlogKey");
         EXPECT_EQ(QSet<int>(k.cbegin(), k.cend()), c.expected);
         QSet<int> inMemory;
@@ -302,7 +311,8 @@ TEST_F(PgAdaptorTest, ConditionsInSQLAgreeWithTheInMemoryEvaluation)
     EXPECT_EQ(fetch("OrviDroitLogin", "dlogKey in %@", {QVariant(many)}).size(), 8);
     // Case-insensitive ordering, nulls first, as in memory.
     const EOSortOrderings sort{{"dlogPrenom", EOCompare::CaseInsensitiveAscending}, {"dlogKey", EOCompare::Ascending}};
-    EXPECT_EQ(keys(fetch("OrviDroitLogin", {}, {}, sort), "dlogKey"), keys(sortedArrayUsingKeyOrderArray(all, sort), "dlogKey"));
+    EXPECT_EQ(keys(fetch("OrviDroitLogin", {}, {}, sort), "dlogKey"),
+              keys(sortedArrayUsingKeyOrderArray(all, sort), "dlogKey"));
     // A case-insensitive order on a number is its numeric order (no text folding of a number).
     EXPECT_EQ(keys(fetch("OrviDroitLogin", {}, {}, {{"dlogKey", EOCompare::CaseInsensitiveDescending}}), "dlogKey"),
               (QList<int>{10, 9, 8, 7, 6, 5, 3, 0}));

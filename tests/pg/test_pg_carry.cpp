@@ -44,10 +44,11 @@ protected:
     // An empty database for the next case of a table.
     void emptyTables()
     {
-        exec(QStringLiteral("TRUNCATE ORVI_DROIT_MOUCHARD, ORVI_DROIT_DIPLOME, ORVI_DROIT_PREFERENCE, ORVI_DROIT_LOGIN, "
-                            "ORVI_HABILITATION_ARBRE, ORVI_FORMATION_HABILITATION, ORVI_FORMATION_SPECIALISATION, "
-                            "ORVI_FORMATION_DIPLOME, ORVI_FORMATION_GRADE, ORVI_FORMATION_DOMAINE, "
-                            "ORVI_FORMATION_VOCATION, ORVI_FORMATION_ANNEE, MERIS.MERIS_PARAMETRES CASCADE"));
+        exec(
+            QStringLiteral("TRUNCATE ORVI_DROIT_MOUCHARD, ORVI_DROIT_DIPLOME, ORVI_DROIT_PREFERENCE, ORVI_DROIT_LOGIN, "
+                           "ORVI_HABILITATION_ARBRE, ORVI_FORMATION_HABILITATION, ORVI_FORMATION_SPECIALISATION, "
+                           "ORVI_FORMATION_DIPLOME, ORVI_FORMATION_GRADE, ORVI_FORMATION_DOMAINE, "
+                           "ORVI_FORMATION_VOCATION, ORVI_FORMATION_ANNEE, MERIS.MERIS_PARAMETRES CASCADE"));
     }
 };
 
@@ -86,7 +87,8 @@ TEST_F(PgCarryTest, CarryKeepsOrReplacesDifferingRecordsAndAuditsEachChange)
         if (replace[0] == 'O')
             audit.prepend({3, "DEVADA", "MODIFIER", "ORVI_DROIT_DIPLOME", "31"});
         EXPECT_EQ(rows("SELECT DLOG_KEY, DMOU_APPLICATION, DMOU_OPERATION, DMOU_TABLE, DMOU_ENREGISTREMENT "
-                       "FROM ORVI_DROIT_MOUCHARD ORDER BY DMOU_KEY"), audit);
+                       "FROM ORVI_DROIT_MOUCHARD ORDER BY DMOU_KEY"),
+                  audit);
         const QString snap = snapshot();
         const QVariantMap again = call("pLmdReconduireDdiplome", carryArgs(args, replace));
         EXPECT_EQ(again.value("nbacreer").toInt(), 0);

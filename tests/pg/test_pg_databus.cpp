@@ -83,7 +83,8 @@ protected:
     // The server process serving the program's connection.
     qint64 programBackend()
     {
-        return count("SELECT max(pid) FROM pg_stat_activity WHERE application_name = 'devada' AND datname = current_database()");
+        return count(
+            "SELECT max(pid) FROM pg_stat_activity WHERE application_name = 'devada' AND datname = current_database()");
     }
 
     std::unique_ptr<eo::EOEditingContext> ec;
@@ -95,8 +96,8 @@ protected:
 
 TEST_F(PgBusTest, ProceduresAnswerOrShowTheServersRefusal)
 {
-    const QVariantMap login = {{"dlogkey", 0}, {"dloglogin", "neuf"}, {"dlognom", "NEUF"}, {"dlogprenom", "Léa"},
-                               {"dlogvalide", "O"}};
+    const QVariantMap login = {
+        {"dlogkey", 0}, {"dloglogin", "neuf"}, {"dlognom", "NEUF"}, {"dlogprenom", "Léa"}, {"dlogvalide", "O"}};
     EXPECT_TRUE(bus->executerProcedure(QStringLiteral("pLmdInsDlogin"), login));
     EXPECT_GT(bus->myExecutedProcResult().value("dlogkey").toInt(), 6);
     EXPECT_TRUE(host.alerts.isEmpty());
@@ -108,8 +109,8 @@ TEST_F(PgBusTest, ProceduresAnswerOrShowTheServersRefusal)
     EXPECT_FALSE(bus->dataBusAdaptorChannel()->adaptorContext()->hasOpenTransaction());
     EXPECT_EQ(count("SELECT count(*) FROM ORVI_DROIT_LOGIN WHERE DLOG_LOGIN = 'neuf'"), 1);
 
-    const QList<QVariantMap> rows =
-        bus->executeSQLQuery(QStringLiteral("select param_value from MERIS.MERIS_PARAMETRES where param_key = 'KEVA_USER'"));
+    const QList<QVariantMap> rows = bus->executeSQLQuery(
+        QStringLiteral("select param_value from MERIS.MERIS_PARAMETRES where param_key = 'KEVA_USER'"));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].value("Attribute0").toString(), "NON");
 }
@@ -124,7 +125,8 @@ TEST_F(PgBusTest, ALostConnectionShowsTheErrorPanelThenTheNextCallWorks)
     EXPECT_FALSE(bus->executerProcedure(QStringLiteral("pLmdUpdDlogin"), {{"dlogkey", 5}, {"dlogvalide", "O"}}));
     ASSERT_EQ(host.alerts.size(), 1);
     EXPECT_EQ(host.alerts[0][0], "ERREUR...");
-    EXPECT_TRUE(host.alerts[0][1].contains("La connexion au serveur PostgreSQL est perdue")) << host.alerts[0][1].toStdString();
+    EXPECT_TRUE(host.alerts[0][1].contains("La connexion au serveur PostgreSQL est perdue"))
+        << host.alerts[0][1].toStdString();
     EXPECT_EQ(value("SELECT DLOG_VALIDE FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = 5"), "N");
 
     EXPECT_TRUE(bus->executerProcedure(QStringLiteral("pLmdUpdDlogin"), {{"dlogkey", 5}, {"dlogvalide", "O"}}));

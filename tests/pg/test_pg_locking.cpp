@@ -19,9 +19,13 @@ TEST_F(PgTest, ASaveOverAnotherDesksChangeIsRefusedAndWritesNothing)
     QUrl url(pgtest::serverURL());
     url.setPath(QLatin1Char('/') + database);
     locking_cases::expectNoSilentOverwrite(
-        [&] { return std::make_unique<locking_cases::Desk>(QVariantMap{{"URL", url.toString()}}); },
+        [&] {
+            return std::make_unique<locking_cases::Desk>(QVariantMap{{"URL", url.toString()}});
+        },
         [&](int key, const char *column) {
-            return value(QStringLiteral("SELECT %1 FROM ORVI_DROIT_DIPLOME WHERE DDIP_KEY = %2").arg(QLatin1String(column)).arg(key))
+            return value(QStringLiteral("SELECT %1 FROM ORVI_DROIT_DIPLOME WHERE DDIP_KEY = %2")
+                             .arg(QLatin1String(column))
+                             .arg(key))
                 .toString();
         });
 }
@@ -42,9 +46,12 @@ TEST_F(PgTest, ASaveWritesItsRowsInKeyOrder)
     ASSERT_TRUE(q.exec("CREATE TABLE update_log (n serial PRIMARY KEY, k integer)"));
     ASSERT_TRUE(q.exec("CREATE FUNCTION log_update() RETURNS trigger AS $$ BEGIN "
                        "INSERT INTO update_log (k) VALUES (NEW.ddip_key); RETURN NEW; END $$ LANGUAGE plpgsql"));
-    ASSERT_TRUE(q.exec("CREATE TRIGGER log_update AFTER UPDATE ON orvi_droit_diplome FOR EACH ROW EXECUTE FUNCTION log_update()"));
+    ASSERT_TRUE(q.exec(
+        "CREATE TRIGGER log_update AFTER UPDATE ON orvi_droit_diplome FOR EACH ROW EXECUTE FUNCTION log_update()"));
     locking_cases::expectSavesInKeyOrder(
-        [&] { return std::make_unique<locking_cases::Desk>(QVariantMap{{"URL", deskURL(database)}}); },
+        [&] {
+            return std::make_unique<locking_cases::Desk>(QVariantMap{{"URL", deskURL(database)}});
+        },
         [&] {
             QList<int> keys;
             for (const QList<QVariant> &row : rows("SELECT k FROM update_log ORDER BY n"))

@@ -73,9 +73,10 @@ TEST_F(PgPersonnesTest, PagesComeFromTheSortedIndexWithoutSortingTheAnswer)
 {
     QSqlQuery q(db);
     // Surnames the patterns find by thousands, as a real directory's would be.
-    ASSERT_TRUE(q.exec("INSERT INTO ORVI_INDIVIDU (PERS_ID, NOM_USUEL, PRENOM) SELECT 100 + i, (ARRAY['DUPONT', 'DUPOND', "
-                       "'DUMONT', 'MARTIN', 'AUGUSTIN', 'ÉTIENNE', 'BERTIN', 'DURAND', 'LEROY', 'ADAM'])[1 + i % 10], "
-                       "'Prénom' || (i % 50) FROM generate_series(1, 40000) i"));
+    ASSERT_TRUE(
+        q.exec("INSERT INTO ORVI_INDIVIDU (PERS_ID, NOM_USUEL, PRENOM) SELECT 100 + i, (ARRAY['DUPONT', 'DUPOND', "
+               "'DUMONT', 'MARTIN', 'AUGUSTIN', 'ÉTIENNE', 'BERTIN', 'DURAND', 'LEROY', 'ADAM'])[1 + i % 10], "
+               "'Prénom' || (i % 50) FROM generate_series(1, 40000) i"));
     ASSERT_TRUE(q.exec("INSERT INTO ORVI_COMPTE (CPT_ORDRE, PERS_ID, CPT_LOGIN, CPT_VALIDE) SELECT PERS_ID, PERS_ID, "
                        "'login' || PERS_ID, 'O' FROM ORVI_INDIVIDU WHERE PERS_ID > 100"));
     ASSERT_TRUE(q.exec("VACUUM ANALYZE ORVI_INDIVIDU"));
@@ -91,7 +92,8 @@ TEST_F(PgPersonnesTest, PagesComeFromTheSortedIndexWithoutSortingTheAnswer)
         while (q.next())
             plan += q.value(0).toString() + "\n";
         EXPECT_TRUE(plan.contains("Index Only Scan using orvi_individu_tri") && plan.contains("orvi_compte_pers"))
-            << sql.toStdString() << "\n" << plan.toStdString();
+            << sql.toStdString() << "\n"
+            << plan.toStdString();
         static const QRegularExpression sortNode("(^|->)\\s*Sort\\s+\\(", QRegularExpression::MultilineOption);
         EXPECT_FALSE(sortNode.match(plan).hasMatch()) << sql.toStdString() << "\n" << plan.toStdString();
     }

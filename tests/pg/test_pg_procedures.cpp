@@ -50,7 +50,8 @@ TEST_F(PgTest, AnErrorOfTheServerInsideAProcedureIsReportedAsDev20099)
     QSqlQuery q(db);
     ASSERT_TRUE(q.exec("ALTER TABLE ORVI_DROIT_LOCK ADD CHECK (DLOK_HOSTNAME <> 'interdit')"));
     try {
-        call("pLmdInsDlock", {{"dlokkey", 0}, {"dlogkey", 3}, {"dlokapplication", "DEVADA"}, {"dlokhostname", "interdit"}});
+        call("pLmdInsDlock",
+             {{"dlokkey", 0}, {"dlogkey", 3}, {"dlokapplication", "DEVADA"}, {"dlokhostname", "interdit"}});
         ADD_FAILURE() << "accepted";
     } catch (const foundation::Exception &e) {
         EXPECT_TRUE(e.reason().startsWith("DEV-20099: Erreur de la base de données : ")) << e.reason().toStdString();
@@ -61,12 +62,14 @@ TEST_F(PgTest, AnErrorOfTheServerInsideAProcedureIsReportedAsDev20099)
 TEST_F(PgTest, LoginsAreAddedWithANewKeyChangedAndDeletedWithTheirRights)
 {
     loadFixture();
-    const QVariantMap out = call("pLmdInsDlogin", {{"dlogkey", 0}, {"dloglogin", " lefevre "}, {"dlognom", "LEFÈVRE"},
-                                                   {"dlogprenom", ""}, {"dlogvalide", "N"}});
+    const QVariantMap out = call(
+        "pLmdInsDlogin",
+        {{"dlogkey", 0}, {"dloglogin", " lefevre "}, {"dlognom", "LEFÈVRE"}, {"dlogprenom", ""}, {"dlogvalide", "N"}});
     const int key = out.value("dlogkey").toInt();
     EXPECT_GT(key, 6);
     EXPECT_EQ(rows(QStringLiteral("SELECT DLOG_LOGIN, DLOG_NOM, DLOG_PRENOM IS NULL, DLOG_VALIDE FROM ORVI_DROIT_LOGIN "
-                                  "WHERE DLOG_KEY = %1").arg(key)),
+                                  "WHERE DLOG_KEY = %1")
+                       .arg(key)),
               (Rows{{"lefevre", "LEFÈVRE", true, "N"}}));
     call("P_LMD_UPD_DLOGIN", {{"dlogkey", QString::number(key)}, {"dlogvalide", "O"}});
     EXPECT_EQ(value(QStringLiteral("SELECT DLOG_VALIDE FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = %1").arg(key)), "O");
@@ -84,8 +87,9 @@ TEST_F(PgTest, AssignmentCreatesOnlyMissingRecordsAndAuditsThem)
 {
     loadFixture();
     const Rows existing = rows("SELECT * FROM ORVI_DROIT_DIPLOME ORDER BY DDIP_KEY");
-    call("pLmdTrmntDdiplome", {{"fhabchaine", "7$8$7$$"}, {"dlogchaine", "3$5$$"}, {"dmouqui", 6},
-                               {"dmouapp", "DEVADA"}, {"fannkey", 2024}});
+    call(
+        "pLmdTrmntDdiplome",
+        {{"fhabchaine", "7$8$7$$"}, {"dlogchaine", "3$5$$"}, {"dmouqui", 6}, {"dmouapp", "DEVADA"}, {"fannkey", 2024}});
     const Rows after = rows("SELECT * FROM ORVI_DROIT_DIPLOME ORDER BY DDIP_KEY");
     ASSERT_EQ(after.size(), existing.size() + 1);
     EXPECT_EQ(after.mid(0, existing.size()), existing);
@@ -97,8 +101,8 @@ TEST_F(PgTest, AssignmentCreatesOnlyMissingRecordsAndAuditsThem)
                    "FROM ORVI_DROIT_MOUCHARD"),
               (Rows{{6, "DEVADA", "AJOUTER", "ORVI_DROIT_DIPLOME", created[0].toString()}}));
     const QString snap = snapshot();
-    call("pLmdTrmntDdiplome", {{"fhabchaine", "7$8$$"}, {"dlogchaine", "3$5$$"}, {"dmouqui", 6},
-                               {"dmouapp", "DEVADA"}, {"fannkey", 2024}});
+    call("pLmdTrmntDdiplome",
+         {{"fhabchaine", "7$8$$"}, {"dlogchaine", "3$5$$"}, {"dmouqui", 6}, {"dmouapp", "DEVADA"}, {"fannkey", 2024}});
     EXPECT_EQ(snapshot(), snap);
 
     call("pLmdDelDdiplome", {{"ddipchaine", "12$15$"}, {"dmouqui", 3}, {"dmouapp", "DEVADA"}});
@@ -111,7 +115,8 @@ TEST_F(PgTest, AssignmentCreatesOnlyMissingRecordsAndAuditsThem)
 TEST_F(PgTest, PreferenceListsStayInStep)
 {
     loadFixture();
-    const QString lists = QStringLiteral("SELECT FVOC_CODES, FVOC_COULEURS FROM ORVI_DROIT_PREFERENCE WHERE DLOG_KEY = %1");
+    const QString lists = QStringLiteral(
+        "SELECT FVOC_CODES, FVOC_COULEURS FROM ORVI_DROIT_PREFERENCE WHERE DLOG_KEY = %1");
     call("pLmdUpdDpreference", {{"dlogkey", 3}, {"fvoccode", "PRO"}, {"fvoccouleur", kBlue}});
     EXPECT_EQ(rows(lists.arg(3)), (Rows{{"REC<PRO", kRed + "<" + kBlue}}));
     call("pLmdUpdDpreference", {{"dlogkey", 3}, {"fvoccode", "REC"}, {"fvoccouleur", kGreen}});
@@ -132,19 +137,27 @@ TEST_F(PgTest, AuditAndConnectionRowsTakeTheirOwnKeys)
 {
     loadFixture();
     const QDateTime when(QDate(2024, 3, 5), QTime(14, 30, 12, 700));
-    const QVariantMap audit = {{"dmoukey", 0}, {"dlogkey", 0}, {"dmouapplication", "DEVADA"},
-                               {"dmouoperation", "AJOUTER"}, {"dmoutable", "ORVI_DROIT_LOGIN"},
-                               {"dmouenregistrement", "42"}, {"dmouquand", when}};
+    const QVariantMap audit = {{"dmoukey", 0},
+                               {"dlogkey", 0},
+                               {"dmouapplication", "DEVADA"},
+                               {"dmouoperation", "AJOUTER"},
+                               {"dmoutable", "ORVI_DROIT_LOGIN"},
+                               {"dmouenregistrement", "42"},
+                               {"dmouquand", when}};
     const int first = call("pLmdInsDmouchard", audit).value("dmoukey").toInt();
     EXPECT_EQ(call("pLmdInsDmouchard", audit).value("dmoukey").toInt(), first + 1);
     // The desk's wall-clock time, to the second.
     EXPECT_EQ(rows(QStringLiteral("SELECT DLOG_KEY, DMOU_OPERATION, DMOU_ENREGISTREMENT, "
                                   "to_char(DMOU_QUAND, 'YYYY-MM-DD\"T\"HH24:MI:SS') FROM ORVI_DROIT_MOUCHARD "
-                                  "WHERE DMOU_KEY = %1").arg(first)),
+                                  "WHERE DMOU_KEY = %1")
+                       .arg(first)),
               (Rows{{0, "AJOUTER", "42", "2024-03-05T14:30:12"}}));
 
-    const QVariantMap open = {{"dlokkey", 0}, {"dlogkey", 0}, {"dlokapplication", "DEVADA"},
-                              {"dlokhostname", "poste-12"}, {"dlokclient", QString(300, QLatin1Char('c'))}};
+    const QVariantMap open = {{"dlokkey", 0},
+                              {"dlogkey", 0},
+                              {"dlokapplication", "DEVADA"},
+                              {"dlokhostname", "poste-12"},
+                              {"dlokclient", QString(300, QLatin1Char('c'))}};
     const int a = call("pLmdInsDlock", open).value("dlokkey").toInt();
     const int b = call("pLmdInsDlock", open).value("dlokkey").toInt();
     EXPECT_EQ(count(QStringLiteral("SELECT length(DLOK_CLIENT) FROM ORVI_DROIT_LOCK WHERE DLOK_KEY = %1").arg(a)), 200);
@@ -182,8 +195,11 @@ TEST_F(PgTest, ConcurrentAssignmentsCreateEachRecordOnce)
             start.arrive_and_wait();
             try {
                 callOn(c, "pLmdTrmntDdiplome",
-                       {{"fhabchaine", habs.join("$") + "$$"}, {"dlogchaine", d == 0 ? "3$5$$" : "5$3$$"},
-                        {"dmouqui", d}, {"dmouapp", "DEVADA"}, {"fannkey", 2024}});
+                       {{"fhabchaine", habs.join("$") + "$$"},
+                        {"dlogchaine", d == 0 ? "3$5$$" : "5$3$$"},
+                        {"dmouqui", d},
+                        {"dmouapp", "DEVADA"},
+                        {"fannkey", 2024}});
             } catch (const foundation::Exception &e) {
                 ++failures;
                 messages[d] << e.reason();

@@ -53,7 +53,8 @@ class DroitsFixture {
 public:
     DroitsFixture()
     {
-        bundle.exec("INSERT INTO ORVI_FORMATION_ANNEE (FANN_KEY, FANN_DEBUT, FANN_FIN) VALUES (2004, 2004, 2005), (2005, 2005, 2006)");
+        bundle.exec(
+            "INSERT INTO ORVI_FORMATION_ANNEE (FANN_KEY, FANN_DEBUT, FANN_FIN) VALUES (2004, 2004, 2005), (2005, 2005, 2006)");
         bundle.exec("INSERT INTO ORVI_FORMATION_DOMAINE VALUES ('SCI', 'Sciences'), ('DRT', 'Droit')");
         bundle.exec("INSERT INTO ORVI_FORMATION_GRADE VALUES ('L', 'Licence'), ('M', 'Master')");
         bundle.exec("INSERT INTO ORVI_FORMATION_DIPLOME (FDIP_KEY, FDIP_CODE, FDOM_CODE, FGRA_CODE, FDIP_MENTION, "
@@ -65,20 +66,33 @@ public:
                     "(5, 'D5', 'DRT', 'M', 'Droit public', 'Fiscal', 'M Droit', 'N')");
         bundle.exec("INSERT INTO ORVI_FORMATION_SPECIALISATION VALUES (10, 1, 'Optique'), (20, 2, 'Organique'), "
                     "(30, 3, 'Affaires'), (40, 4, 'Analytique'), (1234, 5, 'Fiscal')");
-        bundle.exec("INSERT INTO ORVI_FORMATION_HABILITATION (FHAB_KEY, FSPN_KEY, FANN_KEY, FHAB_NIVEAU) VALUES "
-                    "(100, 10, 2005, 1), (101, 10, 2005, 2), (200, 20, 2005, 3), (300, 30, 2005, 1), (400, 40, 2005, 2), "
-                    "(199, 20, 2004, 1), (500, 1234, 2005, 1), (501, 1234, 2005, 2), (599, 1234, 2004, 1)");
+        bundle.exec(
+            "INSERT INTO ORVI_FORMATION_HABILITATION (FHAB_KEY, FSPN_KEY, FANN_KEY, FHAB_NIVEAU) VALUES "
+            "(100, 10, 2005, 1), (101, 10, 2005, 2), (200, 20, 2005, 3), (300, 30, 2005, 1), (400, 40, 2005, 2), "
+            "(199, 20, 2004, 1), (500, 1234, 2005, 1), (501, 1234, 2005, 2), (599, 1234, 2004, 1)");
         bundle.exec("INSERT INTO ORVI_DROIT_LOGIN (DLOG_KEY, DLOG_LOGIN, DLOG_NOM, DLOG_PRENOM, DLOG_VALIDE) VALUES "
                     "(0, 'devada', 'APPLICATION', 'Devada', 'O'), (5, 'dupont', 'DUPONT', 'Jean', 'O'),"
                     "(6, 'durand', 'durand', 'Luc', 'O'), (7, 'amartin', 'MARTIN', 'Anne', 'O'),"
                     "(9, 'bernard', 'BERNARD', 'Paul', 'N')");
-        for (const auto &[key, login, hab, year] : std::vector<std::array<int, 4>>{
-                 {12, 5, 400, 2005}, {15, 5, 100, 2005}, {16, 5, 300, 2005}, {17, 5, 101, 2005}, {18, 5, 200, 2005},
-                 {19, 5, 199, 2004}, {20, 7, 100, 2005}, {30, 7, 501, 2005}, {31, 6, 500, 2005}, {32, 5, 500, 2005},
-                 {33, 7, 500, 2005}, {34, 5, 599, 2004}})
-            bundle.exec(QStringLiteral("INSERT INTO ORVI_DROIT_DIPLOME VALUES (%1, %2, %3, %4, 'I', 'I', 'I', 'I', 'I', "
-                                       "'I', 'I', 'I', 'I')")
-                            .arg(key).arg(login).arg(hab).arg(year));
+        for (const auto &[key, login, hab, year] : std::vector<std::array<int, 4>>{{12, 5, 400, 2005},
+                                                                                   {15, 5, 100, 2005},
+                                                                                   {16, 5, 300, 2005},
+                                                                                   {17, 5, 101, 2005},
+                                                                                   {18, 5, 200, 2005},
+                                                                                   {19, 5, 199, 2004},
+                                                                                   {20, 7, 100, 2005},
+                                                                                   {30, 7, 501, 2005},
+                                                                                   {31, 6, 500, 2005},
+                                                                                   {32, 5, 500, 2005},
+                                                                                   {33, 7, 500, 2005},
+                                                                                   {34, 5, 599, 2004}})
+            bundle.exec(
+                QStringLiteral("INSERT INTO ORVI_DROIT_DIPLOME VALUES (%1, %2, %3, %4, 'I', 'I', 'I', 'I', 'I', "
+                               "'I', 'I', 'I', 'I')")
+                    .arg(key)
+                    .arg(login)
+                    .arg(hab)
+                    .arg(year));
         bundle.exec("UPDATE ORVI_DROIT_DIPLOME SET DDIP_BILAN = 'A', DDIP_EDT = NULL WHERE DDIP_KEY = 15");
         app = std::make_unique<TestApplication>();
         app->initAccesBase();
@@ -88,7 +102,9 @@ public:
     QString stored(int key, const QString &column) const
     {
         return bundle
-            .value(QStringLiteral("SELECT ifnull(%1, 'NULL') FROM ORVI_DROIT_DIPLOME WHERE DDIP_KEY = %2").arg(column).arg(key))
+            .value(QStringLiteral("SELECT ifnull(%1, 'NULL') FROM ORVI_DROIT_DIPLOME WHERE DDIP_KEY = %2")
+                       .arg(column)
+                       .arg(key))
             .toString();
     }
     static QString columnOf(const QString &attribute) { return attribute.toUpper().replace("DDIP", "DDIP_"); }

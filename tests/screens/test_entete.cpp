@@ -20,7 +20,10 @@ struct LoadedHeader {
     {
         for (const Year &y : years)
             bundle.exec(QStringLiteral("INSERT INTO ORVI_FORMATION_ANNEE (FANN_KEY, FANN_DEBUT, FANN_COURANTE) "
-                                       "VALUES (%1, %2, '%3')").arg(y.key).arg(y.debut).arg(y.courante));
+                                       "VALUES (%1, %2, '%3')")
+                            .arg(y.key)
+                            .arg(y.debut)
+                            .arg(y.courante));
         app.initAccesBase();
         EXPECT_TRUE(appkit::loadNibNamed("Entete", &entete));
         foundation::NotificationCenter::defaultCenter().addObserver(
@@ -52,8 +55,10 @@ TEST(Entete, ListsTheYearsAndSelectsTheCurrentOne)
         int selected;
     } cases[] = {
         {"one current year", {{2007, 2007, "N"}, {2008, 2008, "O"}, {2009, 2009, "N"}}, {2009, 2008, 2007}, 2008},
-        {"two marked: the later in the list wins", {{2007, 2007, "O"}, {2008, 2008, "N"}, {2009, 2009, "O"}},
-         {2009, 2008, 2007}, 2007},
+        {"two marked: the later in the list wins",
+         {{2007, 2007, "O"}, {2008, 2008, "N"}, {2009, 2009, "O"}},
+         {2009, 2008, 2007},
+         2007},
         {"none marked: the newest", {{2008, 2008, "N"}, {2009, 2009, "N"}}, {2009, 2008}, 2009},
         {"keys 0 and below never listed", {{0, 0, "O"}, {-1, 2030, "O"}, {2008, 2008, "N"}}, {2008}, 2008},
         {"no year", {}, {}, 0},
@@ -80,7 +85,7 @@ TEST(Entete, EachChoiceAnnouncesItsYearOnce)
     header.posted.clear();
     for (int index : {0, 2, 2}) {
         combo->setCurrentIndex(index);
-        emit combo->activated(index);  // the user's choice
+        emit combo->activated(index); // the user's choice
     }
     ASSERT_EQ(header.posted.size(), 3);
     EXPECT_EQ(header.posted[0].userInfo, (QVariantMap{{"Year", 2009}}));
@@ -90,4 +95,4 @@ TEST(Entete, EachChoiceAnnouncesItsYearOnce)
     EXPECT_FALSE(combo->isEditable());
 }
 
-}  // namespace
+} // namespace

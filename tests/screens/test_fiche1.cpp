@@ -36,7 +36,8 @@ protected:
                     "(14, 'zdupond', 'Dupond', 'Zoé', 'O')");
         bundle.exec("INSERT INTO ORVI_INDIVIDU (PERS_ID, NOM_USUEL, PRENOM) VALUES (1, 'MARTIN', 'Julie'), "
                     "(2, 'MARTIN', 'Paul')");
-        bundle.exec("INSERT INTO ORVI_COMPTE (CPT_ORDRE, PERS_ID, CPT_LOGIN) VALUES (1, 1, 'jmartin'), (2, 2, 'pmartin')");
+        bundle.exec(
+            "INSERT INTO ORVI_COMPTE (CPT_ORDRE, PERS_ID, CPT_LOGIN) VALUES (1, 1, 'jmartin'), (2, 2, 'pmartin')");
         bundle.exec("INSERT INTO ORVI_FORMATION_ANNEE (FANN_KEY, FANN_DEBUT, FANN_COURANTE) VALUES (2008, 2008, 'O')");
         bundle.exec("INSERT INTO MERIS_PARAMETRES (PARAM_KEY, PARAM_VALUE) VALUES ('ORVI_DROITS_AUTORISATION', '"
                     + appkit::NSUserName().toLower() + "'), ('KEVA_USER', 'NON')");
@@ -51,8 +52,9 @@ protected:
     QStringList audits() const
     {
         const QString rows = bundle
-                                 .value("SELECT group_concat(r, '|') FROM (SELECT DMOU_OPERATION || ' ' || DMOU_TABLE "
-                                        "|| ' ' || DMOU_ENREGISTREMENT AS r FROM ORVI_DROIT_MOUCHARD ORDER BY DMOU_KEY)")
+                                 .value(
+                                     "SELECT group_concat(r, '|') FROM (SELECT DMOU_OPERATION || ' ' || DMOU_TABLE "
+                                     "|| ' ' || DMOU_ENREGISTREMENT AS r FROM ORVI_DROIT_MOUCHARD ORDER BY DMOU_KEY)")
                                  .toString();
         return rows.isEmpty() ? QStringList() : rows.split('|');
     }
@@ -71,10 +73,7 @@ protected:
     }
     QString column(const QString &sql) const { return bundle.value(sql).toString(); }
     int count(const QString &sql) const { return bundle.value(sql).toInt(); }
-    appkit::TextField *field(const char *name) const
-    {
-        return fiche->view()->findChild<appkit::TextField *>(name);
-    }
+    appkit::TextField *field(const char *name) const { return fiche->view()->findChild<appkit::TextField *>(name); }
     appkit::ComboBox *validite() const { return fiche->view()->findChild<appkit::ComboBox *>("oconstTValide"); }
     bool drawnBold(int row)
     {
@@ -114,13 +113,13 @@ TEST_F(Fiche1Test, ListsTheLoginsSortedAndFollowsTheSelection)
 
 TEST_F(Fiche1Test, ChoosingAPersonAddsTheLoginAtOnceWithTheValidityShown)
 {
-    select(1);  // a login that is not valid: the combo box shows "N"
+    select(1); // a login that is not valid: the combo box shows "N"
     UtilPersonnes *search = fiche->personnes();
     search->ouvrirWindow(nullptr);
     search->field()->setStringValue("mar");
     search->chercher(nullptr);
     pump();
-    search->fermerWindow(nullptr);  // no row selected: the first, Julie MARTIN
+    search->fermerWindow(nullptr); // no row selected: the first, Julie MARTIN
     pump();
 
     const QString key = column("SELECT DLOG_KEY FROM ORVI_DROIT_LOGIN WHERE DLOG_LOGIN = 'jmartin'");
@@ -145,7 +144,7 @@ TEST_F(Fiche1Test, ChoosingAPersonAddsTheLoginAtOnceWithTheValidityShown)
 TEST_F(Fiche1Test, SurnameTooLongStopsBeforeAnyProcedure)
 {
     field("oconstTNom")->setStringValue(QString(61, 'N'));
-    field("oconstTPrenom")->setStringValue(QString(41, 'P'));  // never checked: the surname failed first
+    field("oconstTPrenom")->setStringValue(QString(41, 'P')); // never checked: the surname failed first
     field("oconstTLogin")->setStringValue("nouveau");
     alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "Attention...");
     fiche->ajouterConstante(nullptr);
@@ -158,7 +157,7 @@ TEST_F(Fiche1Test, SurnameTooLongStopsBeforeAnyProcedure)
 
 TEST_F(Fiche1Test, ModifyConfirmedSendsOnlyTheValidity)
 {
-    select(2);  // mdupont
+    select(2); // mdupont
     field("oconstTNom")->setStringValue("AUTRE");
     field("oconstTLogin")->setStringValue("autre");
     app->selectionnerValeur("N", validite());
@@ -206,7 +205,7 @@ TEST_F(Fiche1Test, DeleteKeepsTheRowPosition)
     bundle.exec("INSERT INTO ORVI_DROIT_LOGIN (DLOG_KEY, DLOG_LOGIN, DLOG_NOM, DLOG_PRENOM, DLOG_VALIDE) VALUES "
                 "(15, 'zzorro', 'ZORRO', 'Diego', 'O')");
     fiche->rafraichirElements();
-    select(4);  // the last of five
+    select(4); // the last of five
     alerts.presenter.answerNextAlert(appkit::NSAlertAlternateReturn, "SUPPRESSION");
     fiche->supprimerConstante(nullptr);
     pump();
@@ -237,7 +236,7 @@ TEST_F(Fiche1Test, UnknownValidityEmptiesTheComboAndTheRefusedModifyChangesNothi
     fiche->rafraichirElements();
     pump();
     const QStringList before = shown();
-    select(0);  // ANCIEN
+    select(0); // ANCIEN
     ASSERT_EQ(selectedLogin(), "xancien");
     EXPECT_EQ(validite()->stringValue(), "");
     EXPECT_EQ(validite()->indexOfSelectedItem(), -1);
@@ -255,7 +254,7 @@ TEST_F(Fiche1Test, UnknownValidityEmptiesTheComboAndTheRefusedModifyChangesNothi
 
 TEST_F(Fiche1Test, MovingAColumnSortsByTheColumnsFromLeftToRight)
 {
-    fiche->table()->horizontalHeader()->moveSection(0, 1);  // surname after first name
+    fiche->table()->horizontalHeader()->moveSection(0, 1); // surname after first name
     pump();
     EXPECT_EQ(shown(), QStringList({"adupont", "mdupont", "pmartin", "zdupond"}));
 }
@@ -283,11 +282,12 @@ TEST_F(LoginsJourney, AddFromTheSearchMakeNotValidThenDelete)
 {
     Fiche1 *fiche = app->fiche1();
     // A person of the directory whose surname begins with DUP and who has no login yet.
-    const QString login = bundle
-                              .value("SELECT CPT_LOGIN FROM V_ORVI_PERSONNES WHERE NOM_USUEL >= 'DUP' AND NOM_USUEL < 'DUQ' "
-                                     "AND CPT_LOGIN COLLATE NOCASE NOT IN (SELECT DLOG_LOGIN FROM ORVI_DROIT_LOGIN) "
-                                     "ORDER BY NOM_USUEL, PRENOM LIMIT 1")
-                              .toString();
+    const QString login =
+        bundle
+            .value("SELECT CPT_LOGIN FROM V_ORVI_PERSONNES WHERE NOM_USUEL >= 'DUP' AND NOM_USUEL < 'DUQ' "
+                   "AND CPT_LOGIN COLLATE NOCASE NOT IN (SELECT DLOG_LOGIN FROM ORVI_DROIT_LOGIN) "
+                   "ORDER BY NOM_USUEL, PRENOM LIMIT 1")
+            .toString();
     ASSERT_FALSE(login.isEmpty());
 
     UtilPersonnes *search = fiche->personnes();
@@ -301,10 +301,12 @@ TEST_F(LoginsJourney, AddFromTheSearchMakeNotValidThenDelete)
             row = i;
     ASSERT_GE(row, 0);
     search->tbv()->selectRow(row, false);
-    search->fermerWindow(search->tbv());  // the double click
+    search->fermerWindow(search->tbv()); // the double click
     pump();
 
-    const QString key = bundle.value(QStringLiteral("SELECT DLOG_KEY FROM ORVI_DROIT_LOGIN WHERE DLOG_LOGIN = '%1'").arg(login)).toString();
+    const QString key =
+        bundle.value(QStringLiteral("SELECT DLOG_KEY FROM ORVI_DROIT_LOGIN WHERE DLOG_LOGIN = '%1'").arg(login))
+            .toString();
     ASSERT_FALSE(key.isEmpty());
     EXPECT_EQ(audits("AJOUTER", key), 1);
     int shown = -1;
@@ -320,7 +322,9 @@ TEST_F(LoginsJourney, AddFromTheSearchMakeNotValidThenDelete)
     presenter.presenter.answerNextAlert(appkit::NSAlertAlternateReturn, "MODIFICATION");
     fiche->modifierConstante(nullptr);
     pump();
-    EXPECT_EQ(bundle.value(QStringLiteral("SELECT DLOG_VALIDE FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = %1").arg(key)).toString(), "N");
+    EXPECT_EQ(
+        bundle.value(QStringLiteral("SELECT DLOG_VALIDE FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = %1").arg(key)).toString(),
+        "N");
     EXPECT_EQ(audits("MODIFIER", key), 1);
     appkit::TextFieldCell cell;
     fiche->tableViewWillDisplayCell(fiche->table(), &cell, fiche->table()->tableColumns().first(), shown);
@@ -330,7 +334,8 @@ TEST_F(LoginsJourney, AddFromTheSearchMakeNotValidThenDelete)
     presenter.presenter.answerNextAlert(appkit::NSAlertAlternateReturn, "SUPPRESSION");
     fiche->supprimerConstante(nullptr);
     pump();
-    EXPECT_EQ(bundle.value(QStringLiteral("SELECT count(*) FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = %1").arg(key)).toInt(), 0);
+    EXPECT_EQ(
+        bundle.value(QStringLiteral("SELECT count(*) FROM ORVI_DROIT_LOGIN WHERE DLOG_KEY = %1").arg(key)).toInt(), 0);
     EXPECT_EQ(audits("SUPPRIMER", key), 1);
     for (int i = 0; i < fiche->logins()->displayedObjects().size(); ++i)
         EXPECT_NE(fiche->logins()->valueForObjectAtIndex(i, "dlogKey").toString(), key);

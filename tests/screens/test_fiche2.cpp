@@ -150,7 +150,7 @@ protected:
 
 TEST_F(Fiche2Test, UpperBasketTakesTheOpenHabilitationsUnderTheChosenNode)
 {
-    fiche.mettreFeuillesDansPanierDuHaut(nullptr);  // no node chosen: nothing
+    fiche.mettreFeuillesDansPanierDuHaut(nullptr); // no node chosen: nothing
     EXPECT_TRUE(fiche.panierHaut()->displayedObjects().isEmpty());
 
     // Every level-3 descendant of both types that is not complementary, open in the year:
@@ -177,12 +177,12 @@ TEST_F(Fiche2Test, UpperBasketTakesTheOpenHabilitationsUnderTheChosenNode)
     EXPECT_EQ(cles(fiche.panierHaut(), "fhabKey"), QList<int>({10, 7, 8}));
     const eo::EOArray avant = fiche.panierHaut()->displayedObjects();
     remplirPanierHaut({"Sciences"});
-    EXPECT_EQ(fiche.panierHaut()->displayedObjects(), avant);  // the same records, once each
+    EXPECT_EQ(fiche.panierHaut()->displayedObjects(), avant); // the same records, once each
 
-    remplirPanierHaut({"Sciences", "Master Physique", "Photonique"});  // closed: adds nothing
+    remplirPanierHaut({"Sciences", "Master Physique", "Photonique"}); // closed: adds nothing
     EXPECT_EQ(fiche.panierHaut()->displayedObjects().size(), 3);
-    remplirPanierHaut({"Lettres", "Licence Lettres", "Modernes"});  // a leaf brings itself
-    remplirPanierHaut({"Quote"});  // a quote in the node's code
+    remplirPanierHaut({"Lettres", "Licence Lettres", "Modernes"}); // a leaf brings itself
+    remplirPanierHaut({"Quote"});                                  // a quote in the node's code
     EXPECT_EQ(trie(cles(fiche.panierHaut(), "fhabKey")), QList<int>({7, 8, 10, 12, 14}));
 }
 
@@ -194,12 +194,12 @@ TEST_F(Fiche2Test, RemovalsTakeEverySelectedHabilitationButOneLogin)
     pump();
     fiche.retirerFeuillesDuPanierDuHaut(nullptr);
     EXPECT_EQ(cles(fiche.panierHaut(), "fhabKey"), QList<int>({7}));
-    fiche.retirerFeuillesDuPanierDuHaut(nullptr);  // nothing selected now
+    fiche.retirerFeuillesDuPanierDuHaut(nullptr); // nothing selected now
     EXPECT_EQ(fiche.panierHaut()->displayedObjects().size(), 1);
 
-    ASSERT_EQ(cles(fiche.logins(), "dlogKey"), QList<int>({4, 3, 5}));  // valid ones, by name
+    ASSERT_EQ(cles(fiche.logins(), "dlogKey"), QList<int>({4, 3, 5})); // valid ones, by name
     remplirPanierBas({0, 1, 1, 2});
-    EXPECT_EQ(cles(fiche.panierBas(), "dlogKey"), QList<int>({4, 3, 5}));  // each login once
+    EXPECT_EQ(cles(fiche.panierBas(), "dlogKey"), QList<int>({4, 3, 5})); // each login once
     fiche.panierBasTable()->selectRow(0, false);
     fiche.panierBasTable()->selectRow(2, true);
     pump();
@@ -211,17 +211,17 @@ TEST_F(Fiche2Test, RemovalsTakeEverySelectedHabilitationButOneLogin)
 TEST_F(Fiche2Test, AssociationShowsWhatItCreatesThenCallsTheProcedure)
 {
     alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "IMPOSSIBLE...");
-    fiche.associerPaniers(nullptr);  // both baskets empty
+    fiche.associerPaniers(nullptr); // both baskets empty
     EXPECT_EQ(alerts.presenter.alerts().last().message, "Il n'y a rien dans la sélection !");
 
     remplirPanierHaut({"Sciences", "Master Physique", "Optique"});
-    fiche.panierHautTable()->selectRow(1, false);  // keep habilitation 7 only
+    fiche.panierHautTable()->selectRow(1, false); // keep habilitation 7 only
     pump();
     fiche.retirerFeuillesDuPanierDuHaut(nullptr);
     alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "IMPOSSIBLE...");
-    fiche.associerPaniers(nullptr);  // no login yet
+    fiche.associerPaniers(nullptr); // no login yet
 
-    remplirPanierBas({1, 2});  // DUPONT (3), MARTIN (5)
+    remplirPanierBas({1, 2}); // DUPONT (3), MARTIN (5)
     EXPECT_EQ(fiche.traiterPanierHaut(), "7$$");
     EXPECT_EQ(fiche.traiterPanierBas(), "3$5$$");
     bundle.exec("INSERT INTO ORVI_DROIT_DIPLOME (DLOG_KEY, FHAB_KEY, FANN_KEY) VALUES (3, 7, 2024)");
@@ -241,8 +241,11 @@ TEST_F(Fiche2Test, AssociationShowsWhatItCreatesThenCallsTheProcedure)
     fiche.associerPaniers(nullptr);
     EXPECT_EQ(droits(), 2);
     EXPECT_EQ(droits("DLOG_KEY = 5 AND FHAB_KEY = 7 AND FANN_KEY = 2024"), 1);
-    EXPECT_EQ(bundle.value("SELECT count(*) FROM ORVI_DROIT_MOUCHARD WHERE DMOU_OPERATION = 'AJOUTER' "
-                           "AND DLOG_KEY = 0 AND DMOU_APPLICATION = 'DEVADA'").toInt(), 1);
+    EXPECT_EQ(bundle
+                  .value("SELECT count(*) FROM ORVI_DROIT_MOUCHARD WHERE DMOU_OPERATION = 'AJOUTER' "
+                         "AND DLOG_KEY = 0 AND DMOU_APPLICATION = 'DEVADA'")
+                  .toInt(),
+              1);
     EXPECT_EQ(rafraichissementsDesDroits(), 1);
     EXPECT_EQ(app->journal().last(), "Fiche4 rafraichirElements");
     EXPECT_EQ(fiche.panierHaut()->displayedObjects().size(), 1);
@@ -265,7 +268,7 @@ TEST_F(Fiche2Test, ANewYearEmptiesTheUpperBasketOnly)
 {
     remplirPanierHaut({"Sciences"});
     remplirPanierBas({0});
-    fiche.typesDeDiplome()->performClick(0, 1);  // another diploma type: the tree only
+    fiche.typesDeDiplome()->performClick(0, 1); // another diploma type: the tree only
     EXPECT_EQ(fiche.panierHaut()->displayedObjects().size(), 3);
     EXPECT_EQ(fiche.arbre()->type(), "N");
 
@@ -281,7 +284,8 @@ TEST_F(Fiche2Test, RefreshKeepsTheChosenLoginRowOrTheLast)
 {
     fiche.loginTable()->selectRow(1, false);
     pump();
-    bundle.exec("INSERT INTO ORVI_DROIT_LOGIN (DLOG_KEY, DLOG_LOGIN, DLOG_NOM, DLOG_VALIDE) VALUES (7, 'zoe', 'ZOE', 'O')");
+    bundle.exec(
+        "INSERT INTO ORVI_DROIT_LOGIN (DLOG_KEY, DLOG_LOGIN, DLOG_NOM, DLOG_VALIDE) VALUES (7, 'zoe', 'ZOE', 'O')");
     fiche.rafraichirElements();
     pump();
     EXPECT_EQ(fiche.loginTable()->selectedRow(), 1);
@@ -292,7 +296,7 @@ TEST_F(Fiche2Test, RefreshKeepsTheChosenLoginRowOrTheLast)
     bundle.exec("UPDATE ORVI_DROIT_LOGIN SET DLOG_VALIDE = 'N' WHERE DLOG_KEY IN (5, 7)");
     fiche.rafraichirElements();
     pump();
-    EXPECT_EQ(fiche.loginTable()->selectedRow(), 1);  // the last row of the shorter list
+    EXPECT_EQ(fiche.loginTable()->selectedRow(), 1); // the last row of the shorter list
     EXPECT_EQ(fiche.logins()->selectedObjects().size(), 1);
 }
 

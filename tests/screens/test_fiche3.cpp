@@ -32,8 +32,8 @@ public:
     // The tree announces a leaf (or 0 for a node), as its browser action does.
     void chooseLeaf(int key)
     {
-        foundation::NotificationCenter::defaultCenter().postNotificationName(
-            UtilArbre::kArbreDidChange, screen.arbre(), {{"Key", key}, {"KeyBis", QString()}});
+        foundation::NotificationCenter::defaultCenter().postNotificationName(UtilArbre::kArbreDidChange, screen.arbre(),
+                                                                             {{"Key", key}, {"KeyBis", QString()}});
         pump();
     }
     void selectRows(const QList<int> &rows)
@@ -95,7 +95,7 @@ TEST_F(Fiche3Test, DiplomaTypeAndYearRestartTheTreeAndEmptyTheList)
 TEST_F(Fiche3Test, ARightClickedSetsItOnTheThreeSelectedRecordsOnly)
 {
     chooseLeaf(1234);
-    selectRows({0, 1, 3});  // records 32, 31, 30
+    selectRows({0, 1, 3}); // records 32, 31, 30
     EXPECT_EQ(shownTag(matrix("ddipExamens")), 1);
     click(matrix("ddipExamens"), 0);
     for (int key : {32, 31, 30}) {
@@ -113,7 +113,7 @@ TEST_F(Fiche3Test, ARightClickedSetsItOnTheThreeSelectedRecordsOnly)
     byLogin.load();
     byLogin.selectionnerEOD();
     pump();
-    byLogin.loginTable()->selectRow(1, false);  // dupont
+    byLogin.loginTable()->selectRow(1, false); // dupont
     pump();
     const int row = int(keys(byLogin.droits()).indexOf(32));
     ASSERT_GE(row, 0);
@@ -130,11 +130,11 @@ TEST_F(Fiche3Test, DeletionRefreshesBothRightsScreens)
     app->refresh.push_back([&byLogin] { byLogin.rafraichirElements(); });
     byLogin.selectionnerEOD();
     pump();
-    byLogin.loginTable()->selectRow(1, false);  // dupont
+    byLogin.loginTable()->selectRow(1, false); // dupont
     pump();
     ASSERT_TRUE(keys(byLogin.droits()).contains(12));
 
-    chooseLeaf(40);  // record 12 only
+    chooseLeaf(40); // record 12 only
     selectRows({0});
     screen.droitsDidDelete(nullptr);
     pump();
@@ -146,7 +146,7 @@ TEST_F(Fiche3Test, DeletionRefreshesBothRightsScreens)
     EXPECT_FALSE(keys(byLogin.droits()).contains(12));
 
     chooseLeaf(1234);
-    selectRows({1, 3});  // records 31 and 30
+    selectRows({1, 3}); // records 31 and 30
     screen.droitsDidDelete(nullptr);
     pump();
     EXPECT_EQ(screen.modeleDroits().myObjectsArray().first(), "31$30$");
@@ -161,12 +161,13 @@ TEST_F(Fiche3Test, ARightOverAnotherDesksChangeIsRefusedAndTheDatabaseValuesShow
 {
     const QString conflict = QStringLiteral("modifié par un autre poste depuis son affichage");
     chooseLeaf(1234);
-    selectRows({0, 1});  // records 32 and 31
+    selectRows({0, 1}); // records 32 and 31
     bundle.exec("UPDATE ORVI_DROIT_DIPLOME SET DDIP_EXAMENS = 'A' WHERE DDIP_KEY = 32");
     alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ERREUR...");
     click(matrix("ddipGroupes"), 0);
     ASSERT_EQ(alerts.presenter.alerts().size(), 1);
-    EXPECT_TRUE(alerts.presenter.alerts().first().message.contains(conflict)) << alerts.presenter.alerts().first().message.toStdString();
+    EXPECT_TRUE(alerts.presenter.alerts().first().message.contains(conflict))
+        << alerts.presenter.alerts().first().message.toStdString();
     EXPECT_EQ(stored(32, "DDIP_GROUPES"), "I");
     EXPECT_EQ(stored(31, "DDIP_GROUPES"), "I");
     EXPECT_EQ(keys(screen.droits()), QList<int>({32, 31, 33, 30}));
@@ -182,12 +183,13 @@ TEST_F(Fiche3Test, ARightOverAnotherDesksChangeIsRefusedAndTheDatabaseValuesShow
     EXPECT_EQ(stored(32, "DDIP_EXAMENS"), "A");
 
     // A record deleted meanwhile leaves the list.
-    selectRows({2});  // record 33
+    selectRows({2}); // record 33
     bundle.exec("DELETE FROM ORVI_DROIT_DIPLOME WHERE DDIP_KEY = 33");
     alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ERREUR...");
     click(matrix("ddipBilan"), 0);
     ASSERT_EQ(alerts.presenter.alerts().size(), 2);
-    EXPECT_TRUE(alerts.presenter.alerts().last().message.contains(conflict)) << alerts.presenter.alerts().last().message.toStdString();
+    EXPECT_TRUE(alerts.presenter.alerts().last().message.contains(conflict))
+        << alerts.presenter.alerts().last().message.toStdString();
     EXPECT_EQ(keys(screen.droits()), QList<int>({32, 31, 30}));
     EXPECT_TRUE(screen.droits()->selectedObjects().isEmpty());
     EXPECT_EQ(shownTag(matrix("ddipBilan")), -1);
@@ -196,12 +198,12 @@ TEST_F(Fiche3Test, ARightOverAnotherDesksChangeIsRefusedAndTheDatabaseValuesShow
 TEST_F(Fiche3Test, RefreshKeepsTheRowAndColumnMoveReSorts)
 {
     chooseLeaf(1234);
-    selectRows({2});  // record 33
+    selectRows({2}); // record 33
     bundle.exec("UPDATE ORVI_DROIT_DIPLOME SET DDIP_BILAN = 'A' WHERE DDIP_KEY = 33");
     screen.rafraichirElements();
     pump();
     EXPECT_EQ(screen.droitsTable()->selectedRow(), 2);
-    EXPECT_EQ(shownTag(matrix("ddipBilan")), 0);  // read again from the database
+    EXPECT_EQ(shownTag(matrix("ddipBilan")), 0); // read again from the database
 
     // Login first: by login, then surname, first name and level.
     screen.droitsTable()->horizontalHeader()->moveSection(2, 0);
@@ -236,14 +238,22 @@ protected:
 TEST_F(DemoJourney, ARightSetByDiplomaShowsByLoginAndADeletionLeavesBothScreens)
 {
     // A leaf of the year with records of at least three valid logins, and its place in the tree.
-    const QString leaf = bundle.value("SELECT h.FSPN_KEY FROM ORVI_DROIT_DIPLOME d JOIN ORVI_FORMATION_HABILITATION h "
-                                      "ON h.FHAB_KEY = d.FHAB_KEY JOIN ORVI_DROIT_LOGIN l ON l.DLOG_KEY = d.DLOG_KEY "
-                                      "WHERE d.FANN_KEY = 2024 AND l.DLOG_VALIDE = 'O' GROUP BY h.FSPN_KEY "
-                                      "HAVING count(*) >= 3 ORDER BY h.FSPN_KEY LIMIT 1").toString();
+    const QString leaf = bundle
+                             .value("SELECT h.FSPN_KEY FROM ORVI_DROIT_DIPLOME d JOIN ORVI_FORMATION_HABILITATION h "
+                                    "ON h.FHAB_KEY = d.FHAB_KEY JOIN ORVI_DROIT_LOGIN l ON l.DLOG_KEY = d.DLOG_KEY "
+                                    "WHERE d.FANN_KEY = 2024 AND l.DLOG_VALIDE = 'O' GROUP BY h.FSPN_KEY "
+                                    "HAVING count(*) >= 3 ORDER BY h.FSPN_KEY LIMIT 1")
+                             .toString();
     ASSERT_FALSE(leaf.isEmpty());
-    const QString parent = bundle.value(QString("SELECT PERE FROM V_ORVI_HABILITATION_ARBRE WHERE NIVEAU = 3 AND CODE = '%1'").arg(leaf)).toString();
-    const bool otherType = bundle.value(QString("SELECT LMD FROM V_ORVI_HABILITATION_ARBRE WHERE CODE = '%1'").arg(leaf)).toString() == "N";
-    const QString grandParent = bundle.value(QString("SELECT PERE FROM V_ORVI_HABILITATION_ARBRE WHERE NIVEAU = 2 AND CODE = '%1'").arg(parent)).toString();
+    const QString parent =
+        bundle.value(QString("SELECT PERE FROM V_ORVI_HABILITATION_ARBRE WHERE NIVEAU = 3 AND CODE = '%1'").arg(leaf))
+            .toString();
+    const bool otherType =
+        bundle.value(QString("SELECT LMD FROM V_ORVI_HABILITATION_ARBRE WHERE CODE = '%1'").arg(leaf)).toString()
+        == "N";
+    const QString grandParent =
+        bundle.value(QString("SELECT PERE FROM V_ORVI_HABILITATION_ARBRE WHERE NIVEAU = 2 AND CODE = '%1'").arg(parent))
+            .toString();
 
     app->tabs()->performClick(0, 2);
     pump();
@@ -276,8 +286,11 @@ TEST_F(DemoJourney, ARightSetByDiplomaShowsByLoginAndADeletionLeavesBothScreens)
     ASSERT_EQ(chosen.size(), 3);
     const int record = list->valueForObjectAtIndex(validRow, "ddipKey").toInt();
     const QVariant login = list->valueForObjectAtIndex(validRow, "dlogKey");
-    const QString granted = QString("SELECT count(*) FROM ORVI_DROIT_DIPLOME WHERE DDIP_EXAMENS = 'A' AND DDIP_KEY IN (%1, %2, %3)")
-                                .arg(chosen[0]).arg(chosen[1]).arg(chosen[2]);
+    const QString granted =
+        QString("SELECT count(*) FROM ORVI_DROIT_DIPLOME WHERE DDIP_EXAMENS = 'A' AND DDIP_KEY IN (%1, %2, %3)")
+            .arg(chosen[0])
+            .arg(chosen[1])
+            .arg(chosen[2]);
     appkit::Matrix *examens = byDiploma->modeleDroits().matrice("ddipExamens");
     examens->performClick(0, 1);
     pump();
@@ -307,7 +320,8 @@ TEST_F(DemoJourney, ARightSetByDiplomaShowsByLoginAndADeletionLeavesBothScreens)
     // Deleted there: gone from the database and from both screens, without a confirmation.
     byLogin->droitsDidDelete(nullptr);
     pump();
-    EXPECT_EQ(bundle.value(QString("SELECT count(*) FROM ORVI_DROIT_DIPLOME WHERE DDIP_KEY = %1").arg(record)).toInt(), 0);
+    EXPECT_EQ(bundle.value(QString("SELECT count(*) FROM ORVI_DROIT_DIPLOME WHERE DDIP_KEY = %1").arg(record)).toInt(),
+              0);
     EXPECT_FALSE(keys(byLogin->droits()).contains(record));
     EXPECT_FALSE(keys(byDiploma->droits()).contains(record));
     EXPECT_TRUE(presenter.presenter.alerts().isEmpty());
@@ -342,12 +356,14 @@ TEST_F(DemoJourney, ARightOverAnotherDesksChangeIsRefusedAndTheScreenShowsTheDat
     ASSERT_GE(groupesShown, 0);
     ASSERT_GE(chargesShown, 0);
     const auto stored = [&](const char *column) {
-        return bundle.value(QString("SELECT %1 FROM ORVI_DROIT_DIPLOME WHERE DDIP_KEY = %2").arg(column).arg(record)).toString();
+        return bundle.value(QString("SELECT %1 FROM ORVI_DROIT_DIPLOME WHERE DDIP_KEY = %2").arg(column).arg(record))
+            .toString();
     };
     const QString groupesBefore = stored("DDIP_GROUPES");
 
     bundle.exec(QString("UPDATE ORVI_DROIT_DIPLOME SET DDIP_CHARGES = '%1' WHERE DDIP_KEY = %2")
-                    .arg(chargesShown == 0 ? "I" : "A").arg(record));
+                    .arg(chargesShown == 0 ? "I" : "A")
+                    .arg(record));
     presenter.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ERREUR...");
     testsupport::DroitsFixture::click(groupes, 1 - groupesShown);
     ASSERT_EQ(presenter.presenter.alerts().size(), 1);

@@ -93,7 +93,7 @@ TEST_F(Fiche4Test, EachMatrixWritesItsOwnRightOnEverySelectedRecord)
 {
     announceYear();
     chooseLogin(1);
-    selectRights({0, 1});  // records 16 and 12
+    selectRights({0, 1}); // records 16 and 12
     const auto &droits = ModeleDroits::droits();
     for (int i = 0; i < ModeleDroits::kNombreDroits; ++i) {
         const QString column = columnOf(droits[size_t(i)].attribut);
@@ -105,7 +105,7 @@ TEST_F(Fiche4Test, EachMatrixWritesItsOwnRightOnEverySelectedRecord)
             for (int j = i + 1; j < ModeleDroits::kNombreDroits; ++j)
                 EXPECT_EQ(stored(key, columnOf(droits[size_t(j)].attribut)), "I");
         }
-        EXPECT_EQ(stored(18, column), "I");  // not selected
+        EXPECT_EQ(stored(18, column), "I"); // not selected
     }
     click(matrix("ddipExamens"), 1);
     EXPECT_EQ(stored(16, "DDIP_EXAMENS"), "I");
@@ -131,9 +131,9 @@ TEST_F(Fiche4Test, FailedSaveShowsThePanelAndKeepsWhatTheDatabaseHolds)
     chooseLogin(1);
     for (const auto &[name, breakIt] : causes) {
         SCOPED_TRACE(name);
-        screen.rafraichirElements();  // the list as the database holds it
+        screen.rafraichirElements(); // the list as the database holds it
         pump();
-        selectRights({0, 1, 2});  // records 16, 12 and 18 (16, 18 and 32 once 12 is gone)
+        selectRights({0, 1, 2}); // records 16, 12 and 18 (16, 18 and 32 once 12 is gone)
         breakIt();
         alerts.presenter.answerNextAlert(appkit::NSAlertDefaultReturn, "ERREUR...");
         click(matrix("ddipExamens"), 0);
@@ -159,7 +159,7 @@ TEST_F(Fiche4Test, DeletionSendsTheKeyChainAndRefreshesKeepingTheLogin)
     EXPECT_EQ(alerts.presenter.alerts().first().message, "Il n'y a rien dans la sélection !");
     EXPECT_TRUE(app->refreshes.isEmpty());
 
-    selectRights({1, 4});  // records 12 and 15; no confirmation is asked
+    selectRights({1, 4}); // records 12 and 15; no confirmation is asked
     screen.droitsDidDelete(nullptr);
     pump();
     EXPECT_EQ(screen.modeleDroits().myObjectsArray(), QVariantList({"12$15$", 5, "DEVADA"}));

@@ -46,8 +46,8 @@ inline QStringList fixtureStatements()
 // first), then the person, then the account.
 inline QStringList everyone()
 {
-    return {"paugustin", "jdarc", "ldupre", "edune", "yduy", "lduval", "nduboix", "jdumont", "zdupond", "dupont15",
-            "adupont", "adupont2", "adupont4", "adupont3", "mdupont", "mduxal", "pmartin", "amartinez"};
+    return {"paugustin", "jdarc",   "ldupre",   "edune",    "yduy",     "lduval",  "nduboix", "jdumont", "zdupond",
+            "dupont15",  "adupont", "adupont2", "adupont4", "adupont3", "mdupont", "mduxal",  "pmartin", "amartinez"};
 }
 
 struct Criterion {
@@ -98,17 +98,20 @@ inline QList<eo::EOSQLExpression> pageStatements(const eo::EOModel &model, const
     QList<eo::EOSQLExpression> statements;
     for (const char *pattern : {"*", "DUP*", "*TIN*", "DU?ONT*", "É*"})
         for (bool later : {false, true}) {
-            eo::EOQualifierPtr q = eo::EOQualifier::qualifierWithQualifierFormat("nomUsuel like %@", {QString::fromUtf8(pattern)});
+            eo::EOQualifierPtr q = eo::EOQualifier::qualifierWithQualifierFormat("nomUsuel like %@",
+                                                                                 {QString::fromUtf8(pattern)});
             if (later)
                 q = std::make_shared<eo::EOAndQualifier>(QList<eo::EOQualifierPtr>{q, after});
             eo::EOSQLSelectBuilder builder(entity, factory);
-            statements << builder.selectExpression({"t0.CPT_ORDRE", "t0.CPT_LOGIN"}, q.get(), readingOrder(), false, 256);
+            statements << builder.selectExpression({"t0.CPT_ORDRE", "t0.CPT_LOGIN"}, q.get(), readingOrder(), false,
+                                                   256);
         }
     QVariantList keys;
     for (int k = 1; k <= 256; ++k)
         keys << k;
     eo::EOSQLSelectBuilder builder(entity, factory);
-    const auto byKeys = std::make_shared<eo::EOKeyValueQualifier>("cptOrdre", eo::EOQualifierOperator::In, QVariant(keys));
+    const auto byKeys = std::make_shared<eo::EOKeyValueQualifier>("cptOrdre", eo::EOQualifierOperator::In,
+                                                                  QVariant(keys));
     statements << builder.selectExpression({"t0.CPT_ORDRE", "t0.CPT_LOGIN"}, byKeys.get(), {}, false, 0);
     return statements;
 }
@@ -129,7 +132,9 @@ inline void expectPagesMatchOneFetch()
 {
     using eo::EOCompare;
     const eo::EOSortOrderings orders[] = {
-        {{"nomUsuel", EOCompare::CaseInsensitiveAscending}, {"prenom", EOCompare::CaseInsensitiveAscending}, {"persId", EOCompare::Ascending}},
+        {{"nomUsuel", EOCompare::CaseInsensitiveAscending},
+         {"prenom", EOCompare::CaseInsensitiveAscending},
+         {"persId", EOCompare::Ascending}},
         {{"prenom", EOCompare::CaseInsensitiveDescending}, {"nomUsuel", EOCompare::Ascending}},
         {{"prenom", EOCompare::Ascending}, {"cptLogin", EOCompare::CaseInsensitiveDescending}},
         {{"nomUsuel", EOCompare::Descending}, {"cptOrdre", EOCompare::Descending}},
@@ -142,7 +147,10 @@ inline void expectPagesMatchOneFetch()
     for (const eo::EOSortOrderings &order : orders)
         for (const eo::EOQualifierPtr &condition : conditions)
             for (int pageSize : {1, 2, 5, 100}) {
-                SCOPED_TRACE(QStringLiteral("%1 / %2 / %3").arg(order.first().key, condition ? condition->description() : "-").arg(pageSize).toStdString());
+                SCOPED_TRACE(QStringLiteral("%1 / %2 / %3")
+                                 .arg(order.first().key, condition ? condition->description() : "-")
+                                 .arg(pageSize)
+                                 .toStdString());
                 eo::EOPagedFetch fetch(eo::EOFetchSpecification("VOrviPersonnes", condition, order), nullptr, pageSize);
                 eo::EOEditingContext ec;
                 const QStringList whole = logins(ec.objectsWithFetchSpecification(

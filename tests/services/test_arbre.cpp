@@ -59,7 +59,11 @@ protected:
     {
         bundle.exec(QStringLiteral("INSERT INTO ORVI_HABILITATION_ARBRE (ARBRE_ORDRE, ANNEE, CODE, PERE, NIVEAU, LMD, "
                                    "LIBELLE, VOCATION, KEY_INT) VALUES (%1, %2, '%3', '%4', %5, '%6', '%7', '%8', %9)")
-                        .arg(ordre).arg(annee).arg(code, pere).arg(niveau).arg(lmd, libelle, vocation)
+                        .arg(ordre)
+                        .arg(annee)
+                        .arg(code, pere)
+                        .arg(niveau)
+                        .arg(lmd, libelle, vocation)
                         .arg(niveau == 3 ? code : "NULL"));
     }
     QStringList titles(int column) const
@@ -110,7 +114,7 @@ TEST_F(ArbreTest, ColumnsFollowTheYearTheTypeAndTheSelectedNode)
 {
     EXPECT_EQ(appkit::checkNib("UtilArbre", &arbre), QStringList());
     show(0);
-    EXPECT_EQ(titles(0), QStringList({"Arts", "Sciences"}));  // year-0 and 2024 rows, lmd "O"
+    EXPECT_EQ(titles(0), QStringList({"Arts", "Sciences"})); // year-0 and 2024 rows, lmd "O"
     choisirAnnee(2023);
     show(0);
     EXPECT_EQ(titles(0), QStringList({"Ancien domaine", "Sciences"}));
@@ -147,10 +151,10 @@ TEST_F(ArbreTest, LeavesTakeTheUsersColourAndAFontByKind)
         QColor colour;
     };
     const QColor tree = UtilArbre::couleurParDefaut();
-    const QList<Case> cases = {{0, "Helvetica-Bold", QColor(255, 0, 0)},         // V1-H
-                               {1, "Helvetica-Bold", QColor(255, 0, 0)},         // V1-C
-                               {2, "Helvetica-BoldOblique", QColor(255, 0, 0)},  // V1-X
-                               {3, "Helvetica-Bold", QColor(0, 255, 0)}};        // V2: no kind letter
+    const QList<Case> cases = {{0, "Helvetica-Bold", QColor(255, 0, 0)},        // V1-H
+                               {1, "Helvetica-Bold", QColor(255, 0, 0)},        // V1-C
+                               {2, "Helvetica-BoldOblique", QColor(255, 0, 0)}, // V1-X
+                               {3, "Helvetica-Bold", QColor(0, 255, 0)}};       // V2: no kind letter
     for (const Case &c : cases) {
         const appkit::AttributedString s = cell(2, c.row)->attributedStringValue();
         EXPECT_EQ(s.font, appkit::fontWithName(c.font, 10)) << c.row;
@@ -165,16 +169,16 @@ TEST_F(ArbreTest, LeavesTakeTheUsersColourAndAFontByKind)
 TEST_F(ArbreTest, OneAnnouncementPerChangeOfLeaf)
 {
     show(0);
-    ASSERT_EQ(posted.size(), 1);  // building announces the empty selection
+    ASSERT_EQ(posted.size(), 1); // building announces the empty selection
     EXPECT_EQ(posted.takeFirst(), (QVariantMap{{"Key", 0}, {"KeyBis", ""}}));
 
     click(0, 1);
     click(1, 0);
-    EXPECT_TRUE(posted.isEmpty());  // nodes only: nothing changes
+    EXPECT_TRUE(posted.isEmpty()); // nodes only: nothing changes
     click(2, 0);
-    click(2, 0);  // the same leaf again
+    click(2, 0); // the same leaf again
     click(2, 1);
-    click(0, 0);  // back to a node of column 0
+    click(0, 0); // back to a node of column 0
     click(0, 1);
     ASSERT_EQ(posted.size(), 3);
     EXPECT_EQ(posted[0], (QVariantMap{{"Key", 1234}, {"KeyBis", ""}}));

@@ -31,7 +31,8 @@ protected:
         personnes.setChampsPersonne(&nom, &prenom, &login);
         EXPECT_TRUE(appkit::loadNibNamed("UtilPersonnes", &personnes));
         foundation::NotificationCenter::defaultCenter().addObserver(
-            this, [this](const foundation::Notification &) {
+            this,
+            [this](const foundation::Notification &) {
                 posted << nom.stringValue() + "/" + prenom.stringValue() + "/" + login.stringValue();
             },
             kPersonneIsSelected, &personnes);
@@ -72,7 +73,10 @@ TEST_F(PersonnesTest, TypedTextIsAnUpperCasePrefixWhoseWildcardsKeepTheirMeaning
         chercher(c.typed);
         EXPECT_EQ(shownLogins(), c.logins) << c.typed;
         const qsizetype n = c.logins.size();
-        EXPECT_EQ(count(), n == 0 ? "Aucune personne" : n == 1 ? "1 personne" : QString("%1 personnes").arg(n)) << c.typed;
+        EXPECT_EQ(count(), n == 0   ? "Aucune personne"
+                           : n == 1 ? "1 personne"
+                                    : QString("%1 personnes").arg(n))
+            << c.typed;
     }
 }
 
@@ -84,7 +88,7 @@ TEST_F(PersonnesTest, ListOrderedBySurnameThenFirstNameIgnoringCase)
     QStringList shown;
     for (int i = 8; i < 12; ++i)
         shown << personnes.personnes()->valueForObjectAtIndex(i, "nomUsuel").toString() + " "
-                + personnes.personnes()->valueForObjectAtIndex(i, "prenom").toString();
+                     + personnes.personnes()->valueForObjectAtIndex(i, "prenom").toString();
     EXPECT_EQ(shown, QStringList({"Dupond Zoé", "DUPONT ", "Dupont Anne", "DUPONT Anne"}));
     EXPECT_EQ(personnes.personnes()->valueForObjectAtIndex(14, "nomUsuel").toString() + " "
                   + personnes.personnes()->valueForObjectAtIndex(14, "prenom").toString(),
@@ -160,8 +164,9 @@ TEST_F(PersonnesTest, ALargeDirectoryComesAPageAtATime)
         db.setDatabaseName(bundle.databasePath());
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("SELECT CPT_LOGIN FROM V_ORVI_PERSONNES ORDER BY NOM_USUEL COLLATE NOCASE, PRENOM COLLATE NOCASE, "
-                           "PERS_ID, CPT_ORDRE"));
+        ASSERT_TRUE(
+            q.exec("SELECT CPT_LOGIN FROM V_ORVI_PERSONNES ORDER BY NOM_USUEL COLLATE NOCASE, PRENOM COLLATE NOCASE, "
+                   "PERS_ID, CPT_ORDRE"));
         while (q.next())
             expected << q.value(0).toString();
     }

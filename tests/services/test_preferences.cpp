@@ -75,7 +75,7 @@ protected:
 TEST_F(PreferencesTest, LookupReadsTheColourInStepWithTheCode)
 {
     const QColor parDefaut = UtilPreferences::couleurParDefaut();
-    EXPECT_EQ(prefs.chercherDansCouleurs("fvocCouleurs", "fvocCodes", "A"), parDefaut);  // no record
+    EXPECT_EQ(prefs.chercherDansCouleurs("fvocCouleurs", "fvocCodes", "A"), parDefaut); // no record
 
     preferences("A<B<C<D", "1.00000000+0.00000000+0.00000000<0.00000000+0.50000000+1.00000000<"
                            "0.00000000+0.00000000+0.00000000");
@@ -86,10 +86,10 @@ TEST_F(PreferencesTest, LookupReadsTheColourInStepWithTheCode)
     const QList<Case> cases = {
         {"B", appkit::colorWithDeviceRed(0, 0.5, 1, 1)},
         {"A", QColor(255, 0, 0)},
-        {"E", parDefaut},       // not in the list
-        {"D", parDefaut},       // no colour in step with it
+        {"E", parDefaut}, // not in the list
+        {"D", parDefaut}, // no colour in step with it
         {"", parDefaut},
-        {"b", parDefaut},       // codes compare exactly
+        {"b", parDefaut}, // codes compare exactly
     };
     for (const Case &c : cases)
         EXPECT_EQ(prefs.chercherDansCouleurs("fvocCouleurs", "fvocCodes", c.code), c.expected) << c.code.toStdString();
@@ -114,7 +114,7 @@ TEST_F(PreferencesTest, PanelListsValidVocationsAndShowsTheChosenColour)
     preferences("V1", "0.00000000+1.00000000+0.00000000");
     prefs.afficher();
     ASSERT_TRUE(prefs.panel()->isVisible());
-    ASSERT_EQ(prefs.comboBox()->numberOfItems(), 2);  // by coding, valid only
+    ASSERT_EQ(prefs.comboBox()->numberOfItems(), 2); // by coding, valid only
     EXPECT_EQ(prefs.comboBox()->itemObjectValueAtIndex(0).toString(), "V2 ---> Lettres");
     EXPECT_EQ(prefs.comboBox()->itemObjectValueAtIndex(1).toString(), "V1 ---> Sciences");
     choisir(1);
@@ -132,7 +132,7 @@ TEST_F(PreferencesTest, PanelListsValidVocationsAndShowsTheChosenColour)
 TEST_F(PreferencesTest, ConfirmedChangesAreStoredAuditedAndShown)
 {
     prefs.afficher();
-    choisir(1);  // V1
+    choisir(1); // V1
     alerts.presenter.answerNextColorPanel(QColor(255, 0, 0));
     prefs.colorWell()->activate();
     alerts.presenter.answerNextAlert(appkit::NSAlertAlternateReturn, "MODIFICATION");
@@ -145,7 +145,7 @@ TEST_F(PreferencesTest, ConfirmedChangesAreStoredAuditedAndShown)
     // Refreshed from the database: the tree's lookups see the new colour.
     EXPECT_EQ(app->chercherDansCouleurs("fvocCouleurs", "fvocCodes", "V1"), QColor(255, 0, 0));
 
-    choisir(0);  // V2, then back to the default colour for V1
+    choisir(0); // V2, then back to the default colour for V1
     alerts.presenter.answerNextAlert(appkit::NSAlertAlternateReturn, "MODIFICATION");
     prefs.modifierVocation(nullptr);
     choisir(1);

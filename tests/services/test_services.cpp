@@ -22,8 +22,10 @@ protected:
         bundle.exec("DROP INDEX ORVI_DROIT_LOGIN_LOGIN_NOCASE");
         login("double", "O");
         login("DOUBLE", "O");
-        bundle.exec("INSERT INTO ORVI_INDIVIDU (PERS_ID, NOM_USUEL, PRENOM) VALUES (10, 'DUPONT', 'Jean'), (11, 'DUPONT', 'Paul')");
-        bundle.exec("INSERT INTO ORVI_COMPTE (CPT_ORDRE, PERS_ID, CPT_LOGIN) VALUES (1, 10, 'dupont'), (2, 11, 'DUPONT'), (3, 11, 'autre')");
+        bundle.exec(
+            "INSERT INTO ORVI_INDIVIDU (PERS_ID, NOM_USUEL, PRENOM) VALUES (10, 'DUPONT', 'Jean'), (11, 'DUPONT', 'Paul')");
+        bundle.exec(
+            "INSERT INTO ORVI_COMPTE (CPT_ORDRE, PERS_ID, CPT_LOGIN) VALUES (1, 10, 'dupont'), (2, 11, 'DUPONT'), (3, 11, 'autre')");
         app = std::make_unique<ZELApplicationOC>();
         app->initAccesBase();
         EXPECT_TRUE(appkit::loadNibNamed("UtilAgent", &agent));
@@ -32,11 +34,13 @@ protected:
     void login(const QString &l, const QString &valide)
     {
         bundle.exec(QStringLiteral("INSERT INTO ORVI_DROIT_LOGIN (DLOG_LOGIN, DLOG_NOM, DLOG_PRENOM, DLOG_VALIDE) "
-                                   "VALUES ('%1', 'NOM', 'Prenom', '%2')").arg(l, valide));
+                                   "VALUES ('%1', 'NOM', 'Prenom', '%2')")
+                        .arg(l, valide));
     }
     int keyOf(const QString &l)
     {
-        return bundle.value(QStringLiteral("SELECT DLOG_KEY FROM ORVI_DROIT_LOGIN WHERE DLOG_LOGIN = '%1'").arg(l)).toInt();
+        return bundle.value(QStringLiteral("SELECT DLOG_KEY FROM ORVI_DROIT_LOGIN WHERE DLOG_LOGIN = '%1'").arg(l))
+            .toInt();
     }
     testsupport::DevadaTestBundle bundle;
     testsupport::ScriptedPresenterScope alerts;
@@ -47,17 +51,17 @@ protected:
 
 TEST_F(ServicesTest, AuthorisationAnswersTheAgentOrARefusal)
 {
-    EXPECT_FALSE(agent.verifierIdentite(10));  // nothing checked yet
+    EXPECT_FALSE(agent.verifierIdentite(10)); // nothing checked yet
 
     EXPECT_EQ(agent.verifierAutorisation("Dupont"), keyOf("dupont"));
-    EXPECT_EQ(agent.comptes()->displayedObjects().size(), 2);  // dupont and DUPONT accounts
+    EXPECT_EQ(agent.comptes()->displayedObjects().size(), 2); // dupont and DUPONT accounts
     EXPECT_TRUE(agent.verifierIdentite(10));
     EXPECT_TRUE(agent.verifierIdentite(QVariant("11")));
     EXPECT_FALSE(agent.verifierIdentite(12));
 
-    EXPECT_EQ(agent.verifierAutorisation("martin"), keyOf("MARTIN"));  // upper-case row
+    EXPECT_EQ(agent.verifierAutorisation("martin"), keyOf("MARTIN")); // upper-case row
     EXPECT_EQ(agent.verifierAutorisation("personne"), UtilAgent::kAucunLogin);
-    EXPECT_EQ(agent.verifierAutorisation("mixte"), UtilAgent::kAucunLogin);  // stored in mixed case
+    EXPECT_EQ(agent.verifierAutorisation("mixte"), UtilAgent::kAucunLogin); // stored in mixed case
     // An invalid login is refused whichever case matched.
     EXPECT_EQ(agent.verifierAutorisation("inactif"), UtilAgent::kAucunLogin);
 
@@ -72,11 +76,15 @@ TEST_F(ServicesTest, ClientConnectionRowOpenedAndClosed)
     const int agentKey = keyOf("dupont");
     const QString host = appkit::Host::currentHost().name();
     ASSERT_TRUE(client.connectionAuServeur(agentKey, host, "DEVADA"));
-    EXPECT_EQ(bundle.value(QStringLiteral("SELECT count(*) FROM ORVI_DROIT_LOCK WHERE DLOG_KEY = %1 AND DLOK_FIN IS NULL")
-                               .arg(agentKey)).toInt(), 1);
+    EXPECT_EQ(bundle
+                  .value(QStringLiteral("SELECT count(*) FROM ORVI_DROIT_LOCK WHERE DLOG_KEY = %1 AND DLOK_FIN IS NULL")
+                             .arg(agentKey))
+                  .toInt(),
+              1);
     EXPECT_TRUE(bundle.value("SELECT DLOK_CLIENT FROM ORVI_DROIT_LOCK").toString().startsWith("<UtilClient: 0x"));
     ASSERT_TRUE(client.deconnectionDuServeur(agentKey, host, "DEVADA"));
-    EXPECT_EQ(bundle.value(QStringLiteral("SELECT count(*) FROM ORVI_DROIT_LOCK WHERE DLOK_FIN IS NOT NULL")).toInt(), 1);
+    EXPECT_EQ(bundle.value(QStringLiteral("SELECT count(*) FROM ORVI_DROIT_LOCK WHERE DLOK_FIN IS NOT NULL")).toInt(),
+              1);
 }
 
 TEST_F(ServicesTest, FailingRegistrationAnswersNoAfterThePanel)

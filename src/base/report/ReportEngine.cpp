@@ -38,8 +38,7 @@ QString readTemplate(const QString &path)
 }
 
 // The HTML of a report, or an empty string (with a log line) when it cannot be made.
-QString reportHTML(const QString &templateNameOrPath, const eo::EOArray &objects,
-                   const QVariantMap &userInfo)
+QString reportHTML(const QString &templateNameOrPath, const eo::EOArray &objects, const QVariantMap &userInfo)
 {
     const QString path = ReportEngine::templatePath(templateNameOrPath);
     if (path.isEmpty()) {
@@ -48,8 +47,7 @@ QString reportHTML(const QString &templateNameOrPath, const eo::EOArray &objects
     }
     const ReportTemplate tmpl(readTemplate(path));
     if (!tmpl.isValid()) {
-        foundation::NSLog(QStringLiteral(">>>>> Report template <%1> is malformed: %2")
-                              .arg(path, tmpl.errorString()));
+        foundation::NSLog(QStringLiteral(">>>>> Report template <%1> is malformed: %2").arg(path, tmpl.errorString()));
         return {};
     }
     const QString html = tmpl.render(objects, userInfo);
@@ -66,10 +64,7 @@ constexpr double kFooterPointSize = 8.0;
 
 } // namespace
 
-void ReportEngine::setResourcesDirectory(const QString &dir)
-{
-    resourcesOverride() = dir;
-}
+void ReportEngine::setResourcesDirectory(const QString &dir) { resourcesOverride() = dir; }
 
 QString ReportEngine::resourcesDirectory()
 {
@@ -91,23 +86,22 @@ QString ReportEngine::templatePath(const QString &templateNameOrPath)
     return QFileInfo(path).isFile() ? path : QString();
 }
 
-QByteArray ReportEngine::PDFReportWithTemplateNameOrPath(const QString &templateNameOrPath,
-                                                         const eo::EOArray &objects,
+QByteArray ReportEngine::PDFReportWithTemplateNameOrPath(const QString &templateNameOrPath, const eo::EOArray &objects,
                                                          const QVariantMap &userInfo)
 {
     try {
         const QString html = reportHTML(templateNameOrPath, objects, userInfo);
         return html.isEmpty() ? QByteArray() : PDFFromHTML(html);
     } catch (const std::exception &e) {
-        foundation::NSLog(QStringLiteral(">>>>> Report <%1> failed: %2").arg(templateNameOrPath, QString::fromUtf8(e.what())));
+        foundation::NSLog(
+            QStringLiteral(">>>>> Report <%1> failed: %2").arg(templateNameOrPath, QString::fromUtf8(e.what())));
     } catch (...) {
         foundation::NSLog(QStringLiteral(">>>>> Report <%1> failed").arg(templateNameOrPath));
     }
     return {};
 }
 
-QByteArray ReportEngine::PSReportWithTemplateNameOrPath(const QString &templateNameOrPath,
-                                                        const eo::EOArray &objects,
+QByteArray ReportEngine::PSReportWithTemplateNameOrPath(const QString &templateNameOrPath, const eo::EOArray &objects,
                                                         const QVariantMap &userInfo)
 {
     const QByteArray pdf = PDFReportWithTemplateNameOrPath(templateNameOrPath, objects, userInfo);
@@ -195,7 +189,7 @@ QByteArray ReportEngine::PSFromPDF(const QByteArray &pdf)
     const std::unique_ptr<Poppler::Page> first = doc->page(0);
     if (!first)
         return {};
-    const QSizeF paper = first->pageSizeF();  // in points
+    const QSizeF paper = first->pageSizeF(); // in points
 
     QByteArray bytes;
     QBuffer buffer(&bytes);

@@ -20,11 +20,9 @@ public:
     // a bare name is "<resources>/<name>.rpt" (".rpt" not doubled). Empty when no such file.
     static QString templatePath(const QString &templateNameOrPath);
 
-    static QByteArray PDFReportWithTemplateNameOrPath(const QString &templateNameOrPath,
-                                                      const eo::EOArray &objects,
+    static QByteArray PDFReportWithTemplateNameOrPath(const QString &templateNameOrPath, const eo::EOArray &objects,
                                                       const QVariantMap &userInfo);
-    static QByteArray PSReportWithTemplateNameOrPath(const QString &templateNameOrPath,
-                                                     const eo::EOArray &objects,
+    static QByteArray PSReportWithTemplateNameOrPath(const QString &templateNameOrPath, const eo::EOArray &objects,
                                                      const QVariantMap &userInfo);
 
     // The two stages, usable on their own: HTML laid out on A4 pages with a footer

@@ -92,15 +92,13 @@ mstch::node toNode(const QVariant &v, const KeyTree *keys)
     if (v.metaType() == QMetaType::fromType<eo::EOObject>())
         return recordToMap(v.value<eo::EOObject>().get(), keys);
     switch (v.metaType().id()) {
-    case QMetaType::Bool:
-        return v.toBool();
+    case QMetaType::Bool: return v.toBool();
     case QMetaType::Int:
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Char:
     case QMetaType::SChar:
-    case QMetaType::UChar:
-        return v.toInt();
+    case QMetaType::UChar: return v.toInt();
     case QMetaType::UInt:
     case QMetaType::Long:
     case QMetaType::ULong:
@@ -113,14 +111,10 @@ mstch::node toNode(const QVariant &v, const KeyTree *keys)
         return utf8(v.toString());
     }
     case QMetaType::Double:
-    case QMetaType::Float:
-        return utf8(reportLocale().toString(v.toDouble(), 'g', QLocale::FloatingPointShortest));
-    case QMetaType::QDate:
-        return utf8(v.toDate().toString(QStringLiteral("dd/MM/yyyy")));
-    case QMetaType::QDateTime:
-        return utf8(v.toDateTime().toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
-    case QMetaType::QTime:
-        return utf8(v.toTime().toString(QStringLiteral("HH:mm:ss")));
+    case QMetaType::Float: return utf8(reportLocale().toString(v.toDouble(), 'g', QLocale::FloatingPointShortest));
+    case QMetaType::QDate: return utf8(v.toDate().toString(QStringLiteral("dd/MM/yyyy")));
+    case QMetaType::QDateTime: return utf8(v.toDateTime().toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    case QMetaType::QTime: return utf8(v.toTime().toString(QStringLiteral("HH:mm:ss")));
     case QMetaType::QVariantMap: {
         mstch::map map;
         const QVariantMap m = v.toMap();
@@ -177,7 +171,7 @@ ReportTemplate::ReportTemplate(const QString &text) : m_text(text), m_keys(std::
 {
     // Walks the tags once: checks the sections nest, and records every name the
     // template may look up, under each context it may be looked up in.
-    std::vector<QStringList> sections;  // open sections, as key segments
+    std::vector<QStringList> sections; // open sections, as key segments
     std::vector<QString> sectionNames;
     qsizetype from = 0;
     while (true) {
@@ -253,8 +247,7 @@ QStringList ReportTemplate::recordKeyPaths() const
     return out;
 }
 
-QString ReportTemplate::render(const eo::EOArray &objects, const QVariantMap &userInfo,
-                               const QDateTime &now) const
+QString ReportTemplate::render(const eo::EOArray &objects, const QVariantMap &userInfo, const QDateTime &now) const
 {
     if (!isValid())
         return {};

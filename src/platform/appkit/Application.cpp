@@ -123,7 +123,8 @@ void Application::reportEventException(const QString &detail)
 {
     foundation::NSLog(QStringLiteral(">>>>> ERREUR... %1").arg(detail));
     Cursor::restoreDefault();
-    NSRunAlertPanel(QStringLiteral("ERREUR..."), QStringLiteral("%@"), QStringLiteral("OK"), QString(), QString(), detail);
+    NSRunAlertPanel(QStringLiteral("ERREUR..."), QStringLiteral("%@"), QStringLiteral("OK"), QString(), QString(),
+                    detail);
 }
 
 void Application::terminate(QObject *)
@@ -178,10 +179,8 @@ void Application::letPresenterAct(ModalSession *session)
     }
     while (!session->stopped && session->window) {
         switch (presenter().actInModalPanel(session->window)) {
-        case ModalPanelTurn::LeftToUser:
-            return;
-        case ModalPanelTurn::Acted:
-            break;
+        case ModalPanelTurn::LeftToUser: return;
+        case ModalPanelTurn::Acted: break;
         case ModalPanelTurn::NobodyActs:
             session->stopped = true;
             session->code = NSRunAbortedResponse;

@@ -38,11 +38,7 @@ public:
 };
 
 // Answers of the modal loops and sessions.
-enum ModalResponse {
-    NSRunStoppedResponse = -1000,
-    NSRunAbortedResponse = -1001,
-    NSRunContinuesResponse = -1002
-};
+enum ModalResponse { NSRunStoppedResponse = -1000, NSRunAbortedResponse = -1001, NSRunContinuesResponse = -1002 };
 
 struct ModalSession;
 using NSModalSession = ModalSession *;

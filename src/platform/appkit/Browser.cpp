@@ -169,7 +169,7 @@ void Browser::validateVisibleColumns()
     for (int c = 0; c < int(m_columns.size()); ++c)
         if (!m_delegate->browserIsColumnValid(this, c)) {
             reloadColumn(c);
-            return;  // the columns to its right went with it
+            return; // the columns to its right went with it
         }
 }
 
@@ -249,8 +249,7 @@ void Browser::moveSelection(int column, int row)
     matrix->selectCellAtRow(row, 0);
     followSelection(column);
     const QRect cell = matrix->cellFrameAtRow(row, 0);
-    m_columns[size_t(column)].scroll->ensureVisible(cell.center().x(), cell.center().y(), 0,
-                                                    cell.height() / 2 + 1);
+    m_columns[size_t(column)].scroll->ensureVisible(cell.center().x(), cell.center().y(), 0, cell.height() / 2 + 1);
     if (m_sendsActionOnArrowKeys)
         sendAction();
 }
@@ -294,9 +293,7 @@ void Browser::keyPressEvent(QKeyEvent *event)
                 sendAction();
         }
         break;
-    default:
-        QFrame::keyPressEvent(event);
-        return;
+    default: QFrame::keyPressEvent(event); return;
     }
     event->accept();
 }

@@ -86,7 +86,7 @@ private:
     struct Column {
         QScrollArea *scroll = nullptr;
         Matrix *matrix = nullptr;
-        int parentRow = -1;  // the row of the column to the left this one was filled for
+        int parentRow = -1; // the row of the column to the left this one was filled for
     };
 
     void addColumn();

@@ -9,10 +9,7 @@ class BrowserCell : public Cell {
 public:
     BrowserCell() = default;
     Kind kind() const override { return Kind::Browser; }
-    std::unique_ptr<Cell> clone() const override
-    {
-        return std::unique_ptr<Cell>(new BrowserCell(*this));
-    }
+    std::unique_ptr<Cell> clone() const override { return std::unique_ptr<Cell>(new BrowserCell(*this)); }
 
     bool isLeaf() const { return m_leaf; }
     void setLeaf(bool yn)

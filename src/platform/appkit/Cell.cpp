@@ -5,14 +5,11 @@
 namespace appkit {
 
 Cell::Cell(const Cell &other)
-    : m_value(other.m_value), m_tag(other.m_tag), m_state(other.m_state),
-      m_keyEquivalent(other.m_keyEquivalent), m_font(other.m_font),
-      m_textColor(other.m_textColor), m_backgroundColor(other.m_backgroundColor),
-      m_drawsBackground(other.m_drawsBackground), m_editable(other.m_editable),
-      m_enabled(other.m_enabled), m_action(other.m_action), m_target(other.m_target),
-      m_owner(nullptr)
-{
-}
+    : m_value(other.m_value), m_tag(other.m_tag), m_state(other.m_state), m_keyEquivalent(other.m_keyEquivalent),
+      m_font(other.m_font), m_textColor(other.m_textColor), m_backgroundColor(other.m_backgroundColor),
+      m_drawsBackground(other.m_drawsBackground), m_editable(other.m_editable), m_enabled(other.m_enabled),
+      m_action(other.m_action), m_target(other.m_target), m_owner(nullptr)
+{}
 
 std::unique_ptr<Cell> Cell::clone() const { return std::unique_ptr<Cell>(new Cell(*this)); }
 
@@ -37,10 +34,7 @@ QString Cell::stringValue() const
 
 void Cell::setStringValue(const QString &s) { setObjectValue(s); }
 
-int Cell::intValue() const
-{
-    return foundation::leadingInteger(stringValue());
-}
+int Cell::intValue() const { return foundation::leadingInteger(stringValue()); }
 
 void Cell::setTag(int tag)
 {
@@ -98,15 +92,9 @@ void Cell::setEnabled(bool yn)
     changed();
 }
 
-std::unique_ptr<Cell> TextFieldCell::clone() const
-{
-    return std::unique_ptr<Cell>(new TextFieldCell(*this));
-}
+std::unique_ptr<Cell> TextFieldCell::clone() const { return std::unique_ptr<Cell>(new TextFieldCell(*this)); }
 
-std::unique_ptr<Cell> ButtonCell::clone() const
-{
-    return std::unique_ptr<Cell>(new ButtonCell(*this));
-}
+std::unique_ptr<Cell> ButtonCell::clone() const { return std::unique_ptr<Cell>(new ButtonCell(*this)); }
 
 void ButtonCell::setButtonType(ButtonType type)
 {

@@ -18,9 +18,7 @@ ComboBox::ComboBox(QWidget *parent) : QComboBox(parent)
     setCompleter(nullptr);
     connect(this, &QComboBox::activated, this, &ComboBox::userChoseItem);
     lineEdit()->installEventFilter(this);
-    connect(lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        sendAction();
-    });
+    connect(lineEdit(), &QLineEdit::returnPressed, this, [this] { sendAction(); });
 }
 
 QString ComboBox::textOf(const QVariant &object)
@@ -30,10 +28,7 @@ QString ComboBox::textOf(const QVariant &object)
     return foundation::description(object);
 }
 
-void ComboBox::addItemWithObjectValue(const QVariant &object)
-{
-    insertItemWithObjectValue(object, count());
-}
+void ComboBox::addItemWithObjectValue(const QVariant &object) { insertItemWithObjectValue(object, count()); }
 
 void ComboBox::insertItemWithObjectValue(const QVariant &object, int index)
 {
@@ -113,10 +108,7 @@ void ComboBox::setStringValue(const QString &s) { lineEdit()->setText(s); }
 
 void ComboBox::setObjectValue(const QVariant &value) { setStringValue(textOf(value)); }
 
-int ComboBox::intValue() const
-{
-    return foundation::leadingInteger(stringValue());
-}
+int ComboBox::intValue() const { return foundation::leadingInteger(stringValue()); }
 
 void ComboBox::setEditable(bool yn)
 {
@@ -138,8 +130,8 @@ void ComboBox::userChoseItem(int index)
 {
     (void)index;
     if (m_delegate)
-        m_delegate->comboBoxSelectionDidChange(foundation::Notification{
-            QStringLiteral("NSComboBoxSelectionDidChangeNotification"), this, {}});
+        m_delegate->comboBoxSelectionDidChange(
+            foundation::Notification{QStringLiteral("NSComboBoxSelectionDidChangeNotification"), this, {}});
     sendAction();
 }
 

@@ -46,9 +46,6 @@ void Cursor::restoreDefault()
         QGuiApplication::restoreOverrideCursor();
 }
 
-const QCursor *Cursor::current()
-{
-    return canMakeCursors() ? QGuiApplication::overrideCursor() : nullptr;
-}
+const QCursor *Cursor::current() { return canMakeCursors() ? QGuiApplication::overrideCursor() : nullptr; }
 
 } // namespace appkit

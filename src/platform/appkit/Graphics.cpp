@@ -13,7 +13,8 @@ QString lookUpFamily(const QString &psFamily)
     const QString f = psFamily.toLower();
     QFont::StyleHint hint = QFont::SansSerif;
     QString preferred = QStringLiteral("DejaVu Sans");
-    if (f.startsWith(QLatin1String("times")) || (f.contains(QLatin1String("serif")) && !f.contains(QLatin1String("sans")))) {
+    if (f.startsWith(QLatin1String("times"))
+        || (f.contains(QLatin1String("serif")) && !f.contains(QLatin1String("sans")))) {
         hint = QFont::Serif;
         preferred = QStringLiteral("DejaVu Serif");
     } else if (f.startsWith(QLatin1String("courier")) || f.contains(QLatin1String("mono"))) {
@@ -62,8 +63,8 @@ QFont boldSystemFontOfSize(double size) { return fontWithName(QStringLiteral("He
 
 QColor colorWithCalibratedRed(double red, double green, double blue, double alpha)
 {
-    return QColor::fromRgbF(float(qBound(0.0, red, 1.0)), float(qBound(0.0, green, 1.0)),
-                            float(qBound(0.0, blue, 1.0)), float(qBound(0.0, alpha, 1.0)));
+    return QColor::fromRgbF(float(qBound(0.0, red, 1.0)), float(qBound(0.0, green, 1.0)), float(qBound(0.0, blue, 1.0)),
+                            float(qBound(0.0, alpha, 1.0)));
 }
 QColor colorWithDeviceRed(double red, double green, double blue, double alpha)
 {

@@ -20,7 +20,9 @@ bool s_finEditionEnCours = false;
 
 bool Matrix::finEditionEnCours() { return s_finEditionEnCours; }
 
-Matrix::Matrix(QWidget *parent) : Matrix(Mode::Radio, std::make_unique<ButtonCell>(ButtonCell::ButtonType::Radio), 0, 0, parent) {}
+Matrix::Matrix(QWidget *parent)
+    : Matrix(Mode::Radio, std::make_unique<ButtonCell>(ButtonCell::ButtonType::Radio), 0, 0, parent)
+{}
 
 Matrix::Matrix(Mode mode, std::unique_ptr<Cell> prototype, int rows, int columns, QWidget *parent)
     : QWidget(parent), m_mode(mode), m_prototype(std::move(prototype))
@@ -347,10 +349,7 @@ void Matrix::sizeToCells()
     setFrameSize(QSizeF(w, h));
 }
 
-void Matrix::setFrameOrigin(const QPointF &origin)
-{
-    move(int(std::lround(origin.x())), int(std::lround(origin.y())));
-}
+void Matrix::setFrameOrigin(const QPointF &origin) { move(int(std::lround(origin.x())), int(std::lround(origin.y()))); }
 
 void Matrix::setFrameSize(const QSizeF &size)
 {
@@ -422,9 +421,7 @@ QWidget *Matrix::createWidget(Cell *cell)
             b = new QPushButton(this);
             b->setCheckable(true);
             break;
-        case ButtonCell::ButtonType::MomentaryPush:
-            b = new QPushButton(this);
-            break;
+        case ButtonCell::ButtonType::MomentaryPush: b = new QPushButton(this); break;
         }
         connect(b, &QAbstractButton::clicked, this, [this, b] {
             const int i = indexOfWidget(b);
@@ -545,8 +542,7 @@ void Matrix::paintEvent(QPaintEvent *event)
                 arrow << QPoint(x, cy - 4) << QPoint(x + 5, cy) << QPoint(x, cy + 4);
                 p.setRenderHint(QPainter::Antialiasing);
                 p.setPen(Qt::NoPen);
-                p.setBrush(highlighted ? palette().color(QPalette::HighlightedText)
-                                       : palette().color(QPalette::Text));
+                p.setBrush(highlighted ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::Text));
                 p.drawPolygon(arrow);
                 p.setRenderHint(QPainter::Antialiasing, false);
             }
@@ -570,9 +566,7 @@ void Matrix::performClick(int row, int column)
         return;
     switch (m_mode) {
     case Mode::Radio:
-    case Mode::List:
-        selectCellAtRow(row, column);
-        break;
+    case Mode::List: selectCellAtRow(row, column); break;
     case Mode::Highlight:
     case Mode::Track:
         if (cell->isButtonCell())

@@ -29,8 +29,7 @@ public:
     enum class TextMovement { Other, Return, Tab, Backtab };
 
     explicit Matrix(QWidget *parent = nullptr);
-    Matrix(Mode mode, std::unique_ptr<Cell> prototype, int rows, int columns,
-           QWidget *parent = nullptr);
+    Matrix(Mode mode, std::unique_ptr<Cell> prototype, int rows, int columns, QWidget *parent = nullptr);
     ~Matrix() override;
 
     Mode mode() const { return m_mode; }
@@ -44,7 +43,7 @@ public:
     Cell *cellAtRow(int row, int column) const;
     Cell *cellWithTag(int tag) const;
     bool getRowColumnOfCell(const Cell *cell, int *row, int *column) const;
-    QList<Cell *> cells() const;  // row-major
+    QList<Cell *> cells() const; // row-major
     void putCell(std::unique_ptr<Cell> cell, int row, int column);
 
     void addRow();

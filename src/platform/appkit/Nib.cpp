@@ -21,10 +21,7 @@ QHash<QString, NibClassFactory> &classRegistry()
     static QHash<QString, NibClassFactory> r;
     return r;
 }
-QString baseName(const QString &name)
-{
-    return name.endsWith(QLatin1String(".nib")) ? name.chopped(4) : name;
-}
+QString baseName(const QString &name) { return name.endsWith(QLatin1String(".nib")) ? name.chopped(4) : name; }
 } // namespace
 
 NibOwner::~NibOwner()

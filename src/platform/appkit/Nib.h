@@ -149,13 +149,13 @@ QStringList checkRegisteredNibs(const std::function<NibOwner *(const QString &ow
 
 } // namespace appkit
 
-#define APPKIT_REGISTER_NIB(Name)                                                                  \
-    namespace {                                                                                    \
-    [[maybe_unused]] const bool appkitNibRegistered_##Name = ::appkit::registerNibForm<Ui::Name>(#Name); \
+#define APPKIT_REGISTER_NIB(Name)                                                                                      \
+    namespace {                                                                                                        \
+    [[maybe_unused]] const bool appkitNibRegistered_##Name = ::appkit::registerNibForm<Ui::Name>(#Name);               \
     }
 
 // Lets forms create objects of the class `Name` (a default-constructible NibOwner).
-#define APPKIT_REGISTER_CLASS(Name)                                                                \
-    namespace {                                                                                    \
-    [[maybe_unused]] const bool appkitNibClassRegistered_##Name = ::appkit::registerNibClassOf<Name>(#Name); \
+#define APPKIT_REGISTER_CLASS(Name)                                                                                    \
+    namespace {                                                                                                        \
+    [[maybe_unused]] const bool appkitNibClassRegistered_##Name = ::appkit::registerNibClassOf<Name>(#Name);           \
     }

@@ -41,14 +41,12 @@ Presenter *setPresenter(Presenter *p)
     return old;
 }
 
-int runAlertPanelWithFormat(const QString &title, const QString &messageFormat,
-                            const QString &defaultButton, const QString &alternateButton,
-                            const QString &otherButton, const QVariantList &args)
+int runAlertPanelWithFormat(const QString &title, const QString &messageFormat, const QString &defaultButton,
+                            const QString &alternateButton, const QString &otherButton, const QVariantList &args)
 {
     AlertRequest a;
     a.title = title;
-    a.message = args.isEmpty() && !messageFormat.contains(u'%') ? messageFormat
-                                                                 : stringWithFormat(messageFormat, args);
+    a.message = args.isEmpty() && !messageFormat.contains(u'%') ? messageFormat : stringWithFormat(messageFormat, args);
     a.defaultButton = defaultButton.isEmpty() ? QStringLiteral("OK") : defaultButton;
     a.alternateButton = alternateButton;
     a.otherButton = otherButton;
@@ -137,16 +135,16 @@ int QtPresenter::runAlertPanel(const AlertRequest &alert)
     QAbstractButton *alt = alert.alternateButton.isEmpty()
                                ? nullptr
                                : box.addButton(alert.alternateButton, QMessageBox::RejectRole);
-    QAbstractButton *other =
-        alert.otherButton.isEmpty() ? nullptr : box.addButton(alert.otherButton, QMessageBox::ActionRole);
+    QAbstractButton *other = alert.otherButton.isEmpty() ? nullptr
+                                                         : box.addButton(alert.otherButton, QMessageBox::ActionRole);
     box.setDefaultButton(qobject_cast<QPushButton *>(def));
 
     // Escape and the close box give the safe answer; without one they do nothing.
     const std::optional<int> safe = safeAlertAnswer(alert);
-    QAbstractButton *safeButton = !safe                              ? nullptr
+    QAbstractButton *safeButton = !safe                             ? nullptr
                                   : *safe == NSAlertAlternateReturn ? alt
                                   : *safe == NSAlertOtherReturn     ? other
-                                                                     : def;
+                                                                    : def;
     box.setEscapeButton(safeButton);
     DismissalBlocker blocker;
     if (!safeButton)

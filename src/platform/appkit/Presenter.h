@@ -85,9 +85,8 @@ public:
 
 // Alert panel with a printf-style message. A null or empty default button shows "OK";
 // a null or empty alternate or other button is not shown.
-int runAlertPanelWithFormat(const QString &title, const QString &messageFormat,
-                            const QString &defaultButton, const QString &alternateButton,
-                            const QString &otherButton, const QVariantList &args);
+int runAlertPanelWithFormat(const QString &title, const QString &messageFormat, const QString &defaultButton,
+                            const QString &alternateButton, const QString &otherButton, const QVariantList &args);
 
 template <class... Args>
 int NSRunAlertPanel(const QString &title, const QString &messageFormat, const QString &defaultButton,

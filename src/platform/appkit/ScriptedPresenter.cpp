@@ -113,7 +113,8 @@ QStringList ScriptedPresenter::unused() const
                    .arg(a.dismissed ? QStringLiteral("Escape") : QString::number(a.answer))
                    .arg(a.title.isNull() ? QString() : QStringLiteral(" (title \"%1\")").arg(a.title));
     for (const auto &s : m_saveAnswers)
-        out << QStringLiteral("save panel answer \"%1\" never asked for").arg(s.chosen ? s.path : QStringLiteral("<cancel>"));
+        out << QStringLiteral("save panel answer \"%1\" never asked for")
+                   .arg(s.chosen ? s.path : QStringLiteral("<cancel>"));
     for (std::size_t i = 0; i < m_colorAnswers.size(); ++i)
         out << QStringLiteral("colour panel answer never asked for");
     for (const PanelTurn &t : m_panelTurns)

@@ -12,8 +12,7 @@ class TableColumn {
 public:
     TableColumn(QString identifier, QString title, QString keyPath)
         : m_identifier(std::move(identifier)), m_title(std::move(title)), m_keyPath(std::move(keyPath))
-    {
-    }
+    {}
 
     const QString &identifier() const { return m_identifier; }
     const QString &title() const { return m_title; }

@@ -94,8 +94,7 @@ public:
             const Cell *cell = cellFor(index);
             return cell && cell->textColor().isValid() ? QVariant(QBrush(cell->textColor())) : QVariant();
         }
-        default:
-            return {};
+        default: return {};
         }
     }
 
@@ -178,8 +177,8 @@ private:
         m_cached.cell = std::make_unique<TextFieldCell>();
         m_cached.cell->setEditable(false);
         m_cached.cell->setObjectValue(value(index.row(), index.column()));
-        delegate->tableViewWillDisplayCell(m_view, m_cached.cell.get(),
-                                           m_view->columnAtLogicalIndex(index.column()), index.row());
+        delegate->tableViewWillDisplayCell(m_view, m_cached.cell.get(), m_view->columnAtLogicalIndex(index.column()),
+                                           index.row());
         m_cached.row = index.row();
         m_cached.column = index.column();
         m_cached.generation = m_generation;
@@ -217,17 +216,15 @@ TableView::TableView(QWidget *parent) : QTableView(parent), m_model(new DisplayG
     horizontalHeader()->setSectionsMovable(true);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(true);
-    connect(horizontalHeader(), &QHeaderView::sectionMoved, this,
-            [this](int, int oldVisual, int newVisual) {
-                m_model->looksChanged();
-                if (m_delegate)
-                    m_delegate->tableViewColumnDidMove(foundation::Notification{
-                        kTableViewColumnDidMoveNotification, this,
-                        {{QStringLiteral("NSOldColumn"), oldVisual}, {QStringLiteral("NSNewColumn"), newVisual}}});
-            });
-    connect(this, &QAbstractItemView::clicked, this, [this] {
-        sendAction();
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this](int, int oldVisual, int newVisual) {
+        m_model->looksChanged();
+        if (m_delegate)
+            m_delegate->tableViewColumnDidMove(foundation::Notification{
+                kTableViewColumnDidMoveNotification,
+                this,
+                {{QStringLiteral("NSOldColumn"), oldVisual}, {QStringLiteral("NSNewColumn"), newVisual}}});
     });
+    connect(this, &QAbstractItemView::clicked, this, [this] { sendAction(); });
     connect(this, &QAbstractItemView::doubleClicked, this, [this] {
         if (!m_doubleAction.isEmpty())
             appkit::sendAction(m_doubleAction, target(), this, this);
@@ -263,8 +260,8 @@ void TableView::setDisplayGroup(eo::EODisplayGroup *dg)
     scheduleSynchronization();
 }
 
-TableColumn *TableView::addTableColumn(const QString &identifier, const QString &title,
-                                       const QString &keyPath, int width)
+TableColumn *TableView::addTableColumn(const QString &identifier, const QString &title, const QString &keyPath,
+                                       int width)
 {
     const int logical = int(m_columns.size());
     m_model->beginReset();
@@ -379,8 +376,7 @@ int TableView::selectedRow() const
     return rows.isEmpty() ? -1 : rows.last();
 }
 
-QItemSelectionModel::SelectionFlags TableView::selectionCommand(const QModelIndex &index,
-                                                                 const QEvent *event) const
+QItemSelectionModel::SelectionFlags TableView::selectionCommand(const QModelIndex &index, const QEvent *event) const
 {
     if (event) {
         switch (event->type()) {
@@ -395,8 +391,7 @@ QItemSelectionModel::SelectionFlags TableView::selectionCommand(const QModelInde
             if (m_delegate && !m_delegate->selectionShouldChangeInTableView(const_cast<TableView *>(this)))
                 return QItemSelectionModel::NoUpdate;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return QTableView::selectionCommand(index, event);
@@ -431,10 +426,7 @@ void TableView::notifySelectionDidChange()
             foundation::Notification{kTableViewSelectionDidChangeNotification, this, {}});
 }
 
-void TableView::displayGroupSelectionChanged()
-{
-    scheduleSynchronization();
-}
+void TableView::displayGroupSelectionChanged() { scheduleSynchronization(); }
 
 void TableView::scheduleSynchronization()
 {

@@ -47,10 +47,9 @@ public:
     virtual void tableViewSelectionDidChange(const foundation::Notification &n) { (void)n; }
 };
 
-inline const QString kTableViewSelectionDidChangeNotification =
-    QStringLiteral("NSTableViewSelectionDidChangeNotification");
-inline const QString kTableViewColumnDidMoveNotification =
-    QStringLiteral("NSTableViewColumnDidMoveNotification");
+inline const QString kTableViewSelectionDidChangeNotification = QStringLiteral(
+    "NSTableViewSelectionDidChangeNotification");
+inline const QString kTableViewColumnDidMoveNotification = QStringLiteral("NSTableViewColumnDidMoveNotification");
 
 class TableView : public QTableView, public Control {
     Q_OBJECT
@@ -62,8 +61,8 @@ public:
     void setDisplayGroup(eo::EODisplayGroup *displayGroup);
 
     // Columns
-    TableColumn *addTableColumn(const QString &identifier, const QString &title,
-                                const QString &keyPath, int width = 100);
+    TableColumn *addTableColumn(const QString &identifier, const QString &title, const QString &keyPath,
+                                int width = 100);
     // In their left-to-right order on screen.
     QList<TableColumn *> tableColumns() const;
     TableColumn *tableColumnWithIdentifier(const QString &identifier) const;
@@ -107,8 +106,7 @@ public:
 
 protected:
     QWidget *controlWidget() override { return this; }
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
-                                                         const QEvent *event) const override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index, const QEvent *event) const override;
     void mousePressEvent(QMouseEvent *event) override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
 

@@ -2,7 +2,6 @@
 
 #include "platform/foundation/Value.h"
 
-
 namespace appkit {
 
 TextField::TextField(QWidget *parent) : QLineEdit(parent)
@@ -16,17 +15,11 @@ void TextField::setStringValue(const QString &value)
     setCursorPosition(0);
 }
 
-int TextField::intValue() const
-{
-    return foundation::leadingInteger(text());
-}
+int TextField::intValue() const { return foundation::leadingInteger(text()); }
 
 void TextField::setIntValue(int value) { setStringValue(QString::number(value)); }
 
-double TextField::doubleValue() const
-{
-    return foundation::leadingDouble(text());
-}
+double TextField::doubleValue() const { return foundation::leadingDouble(text()); }
 
 void TextField::setDoubleValue(double value) { setStringValue(QString::number(value, 'g', 15)); }
 

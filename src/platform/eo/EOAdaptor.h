@@ -142,7 +142,8 @@ public:
 
     // Fast paths of the editing context. selectRows runs a statement and hands every row to
     // `reader` (columns read by index); executeUpdate answers the number of rows changed.
-    virtual void selectRows(const EOSQLExpression &expression, const std::function<void(const EOAdaptorRow &)> &reader) = 0;
+    virtual void selectRows(const EOSQLExpression &expression,
+                            const std::function<void(const EOAdaptorRow &)> &reader) = 0;
     virtual qlonglong executeUpdate(const EOSQLExpression &expression) = 0;
     virtual QVariant lastInsertId() const = 0;
 

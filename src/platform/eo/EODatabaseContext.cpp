@@ -20,10 +20,7 @@ QHash<const EOModel *, EODatabaseContext *> &registry()
 } // namespace
 
 namespace detail {
-void forgetDatabaseContextsOfModel(const EOModel *model)
-{
-    delete registry().take(model);
-}
+void forgetDatabaseContextsOfModel(const EOModel *model) { delete registry().take(model); }
 } // namespace detail
 
 // One model serves both engines: a dictionary that names a PostgreSQL database chooses that
@@ -41,7 +38,8 @@ EODatabaseContext::~EODatabaseContext() = default;
 EODatabaseContext *EODatabaseContext::registeredDatabaseContextForModel(EOModel *model, EOEditingContext *)
 {
     if (!model)
-        throw foundation::Exception(foundation::kInvalidArgumentException, QStringLiteral("Aucun modèle pour le contexte de base de données"));
+        throw foundation::Exception(foundation::kInvalidArgumentException,
+                                    QStringLiteral("Aucun modèle pour le contexte de base de données"));
     EODatabaseContext *&slot = registry()[model];
     if (!slot)
         slot = new EODatabaseContext(model);
@@ -57,16 +55,14 @@ EODatabaseChannel *EODatabaseContext::availableChannel()
     return m_channel.get();
 }
 
-EOAdaptorChannel *EODatabaseChannel::adaptorChannel() const
-{
-    return m_context->adaptorContext()->adaptorChannel();
-}
+EOAdaptorChannel *EODatabaseChannel::adaptorChannel() const { return m_context->adaptorContext()->adaptorChannel(); }
 
 EODatabaseDataSource::EODatabaseDataSource(EOEditingContext *editingContext, const QString &entityName)
     : m_editingContext(editingContext), m_entity(editingContext ? editingContext->entityNamed(entityName) : nullptr)
 {
     if (!m_entity)
-        throw foundation::Exception(foundation::kInvalidArgumentException, QStringLiteral("Entité inconnue : %1").arg(entityName));
+        throw foundation::Exception(foundation::kInvalidArgumentException,
+                                    QStringLiteral("Entité inconnue : %1").arg(entityName));
     m_fetchSpecification.setEntityName(entityName);
 }
 

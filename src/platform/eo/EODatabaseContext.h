@@ -34,7 +34,10 @@ public:
     EODatabaseChannel *availableChannel();
     // The shapes of the fetches sent so far on an entity (their joins, clauses and columns),
     // kept for the editing contexts: they follow from the model and the engine alone.
-    std::vector<std::shared_ptr<const EOFetchShape>> &fetchShapes(const EOEntity *entity) { return m_fetchShapes[entity]; }
+    std::vector<std::shared_ptr<const EOFetchShape>> &fetchShapes(const EOEntity *entity)
+    {
+        return m_fetchShapes[entity];
+    }
 
 private:
     explicit EODatabaseContext(EOModel *model);

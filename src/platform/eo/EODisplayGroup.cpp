@@ -77,7 +77,8 @@ QList<int> EODisplayGroup::indexesOfObjects(const EOArray &objects) const
 namespace {
 // Element-wise equality; two empty lists are equal without reaching memcmp (an empty list's
 // data may be null, which memcmp must never receive).
-template <typename List> bool sameElements(const List &a, const List &b)
+template <typename List>
+bool sameElements(const List &a, const List &b)
 {
     return a.size() == b.size() && (a.isEmpty() || std::equal(a.cbegin(), a.cend(), b.cbegin()));
 }
@@ -130,7 +131,8 @@ void EODisplayGroup::setPagedFetch(std::shared_ptr<EOPagedFetch> fetch)
 {
     if (fetch) {
         const EOSortOrderings &order = fetch->sortOrderings();
-        if (order.size() < m_sortOrderings.size() || !std::equal(m_sortOrderings.cbegin(), m_sortOrderings.cend(), order.cbegin()))
+        if (order.size() < m_sortOrderings.size()
+            || !std::equal(m_sortOrderings.cbegin(), m_sortOrderings.cend(), order.cbegin()))
             throw foundation::Exception(foundation::kInvalidArgumentException,
                                         QStringLiteral("Lecture par pages dans un autre ordre que celui de la liste"));
     }

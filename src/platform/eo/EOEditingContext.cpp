@@ -36,7 +36,8 @@ public:
     {
         size_t start = (m_used + alignment - 1) & ~(alignment - 1);
         if (m_chunks.empty() || start + bytes > m_size) {
-            m_size = std::max(bytes + alignment, m_chunks.empty() ? size_t(2048) : std::min(m_size * 2, size_t(256 * 1024)));
+            m_size = std::max(bytes + alignment,
+                              m_chunks.empty() ? size_t(2048) : std::min(m_size * 2, size_t(256 * 1024)));
             m_chunks.push_back(std::make_unique<std::byte[]>(m_size));
             start = 0;
             const auto base = reinterpret_cast<std::uintptr_t>(m_chunks.back().get());
@@ -77,7 +78,10 @@ struct ArenaAllocator {
     explicit ArenaAllocator(RecordArena *a) : arena(a) { arena->retain(); }
     ArenaAllocator(const ArenaAllocator &other) : arena(other.arena) { arena->retain(); }
     template <class U>
-    ArenaAllocator(const ArenaAllocator<U> &other) : arena(other.arena) { arena->retain(); }
+    ArenaAllocator(const ArenaAllocator<U> &other) : arena(other.arena)
+    {
+        arena->retain();
+    }
     ArenaAllocator &operator=(const ArenaAllocator &other)
     {
         other.arena->retain();
@@ -89,7 +93,10 @@ struct ArenaAllocator {
     T *allocate(size_t n) { return static_cast<T *>(arena->allocate(n * sizeof(T), alignof(T))); }
     void deallocate(T *, size_t) {}
     template <class U>
-    bool operator==(const ArenaAllocator<U> &other) const { return arena == other.arena; }
+    bool operator==(const ArenaAllocator<U> &other) const
+    {
+        return arena == other.arena;
+    }
 };
 } // namespace detail
 
@@ -104,7 +111,8 @@ bool isNil(const QVariant &v) { return !v.isValid() || foundation::isNullValue(v
 
 bool hasIntegerKey(const EOEntity *e)
 {
-    return e->primaryKeyAttributes().size() == 1 && e->primaryKeyAttributes().first()->kind() == EOAttribute::Kind::Integer;
+    return e->primaryKeyAttributes().size() == 1
+           && e->primaryKeyAttributes().first()->kind() == EOAttribute::Kind::Integer;
 }
 
 QString textKey(const QVariant *values, qsizetype n)
@@ -132,7 +140,8 @@ bool sameValue(const QVariant &a, const QVariant &b)
 
 static_assert(sizeof(QDateTime) <= 8 && alignof(QDateTime) <= 8, "a date fits a value's eight bytes");
 
-EOGenericRecord::EOGenericRecord(const EOEntity *entity, detail::RecordArena *arena) : m_entity(entity), m_inArena(arena)
+EOGenericRecord::EOGenericRecord(const EOEntity *entity, detail::RecordArena *arena)
+    : m_entity(entity), m_inArena(arena)
 {
     const EOEntity::ValueLayout &layout = entity->valueLayout();
     Q_ASSERT(layout.tagsOffset == kTagsOffset);
@@ -342,10 +351,7 @@ void EOGenericRecord::leaveGroup()
 
 QString EOGenericRecord::entityName() const { return m_entity->name(); }
 
-EOEditingContext *EOGenericRecord::editingContext() const
-{
-    return m_group ? m_group->context->context : nullptr;
-}
+EOEditingContext *EOGenericRecord::editingContext() const { return m_group ? m_group->context->context : nullptr; }
 
 EOObject EOGenericRecord::destinationForRelationship(const EORelationship *r) const
 {
@@ -397,7 +403,8 @@ const EOGenericRecord *EOGenericRecord::recordAlong(const EOEntity::KeyPath &ste
     return record;
 }
 
-EOValueRef EOGenericRecord::valueRefForKeyPath(const EOEntity::KeyPath &steps, const QString &keyPath, QVariant &scratch) const
+EOValueRef EOGenericRecord::valueRefForKeyPath(const EOEntity::KeyPath &steps, const QString &keyPath,
+                                               QVariant &scratch) const
 {
     if (steps.hops.empty() && steps.lastKey >= 0)
         return storedValueRef(steps.lastKey, scratch);
@@ -470,7 +477,8 @@ void EOGenericRecord::takeValueForKey(const QVariant &valueIn, const QString &ke
         else if (!isNil(valueIn))
             fail(QStringLiteral("La relation %1 attend un enregistrement").arg(key));
         for (const EOJoin &j : r->joins())
-            takeValueForKey(dest ? dest->valueForKey(j.destinationAttribute->name()) : QVariant(), j.sourceAttribute->name());
+            takeValueForKey(dest ? dest->valueForKey(j.destinationAttribute->name()) : QVariant(),
+                            j.sourceAttribute->name());
         m_relationships[size_t(r->index())].destination = dest;
         m_relationships[size_t(r->index())].resolved = true;
         return;
@@ -518,7 +526,8 @@ const EOClassDescription *EOClassDescription::classDescriptionForEntityName(cons
     return slot.get();
 }
 
-EOObject EOClassDescription::createInstanceWithEditingContext(EOEditingContext *editingContext, const void *, const void *) const
+EOObject EOClassDescription::createInstanceWithEditingContext(EOEditingContext *editingContext, const void *,
+                                                              const void *) const
 {
     auto record = std::make_shared<EOGenericRecord>(m_entity);
     if (editingContext)
@@ -533,7 +542,7 @@ struct EOEditingContext::RowReader {
     EOEditingContext *ec;
     const EOEntity *entity;
     const QList<EOAttribute *> &attributes; // the entity's, which outlives the reader
-    std::vector<int> columns; // the row's column of each attribute
+    std::vector<int> columns;               // the row's column of each attribute
     // A destination whose key column is the source's foreign key (not selected twice): the
     // columns telling whether the join found a row, the non-null ones first.
     std::vector<int> presenceColumns;
@@ -557,8 +566,8 @@ struct EOEditingContext::RowReader {
     }
 
     RowReader(EOEditingContext *c, const EOEntity *e, int columnOffset, bool refreshes, quint32 fetchStamp)
-        : ec(c), entity(e), attributes(e->attributes()), intKey(hasIntegerKey(e)), refresh(refreshes), stamp(fetchStamp),
-          group(std::make_shared<detail::FetchGroup>(c->m_handle)), store(&c->m_stores[e])
+        : ec(c), entity(e), attributes(e->attributes()), intKey(hasIntegerKey(e)), refresh(refreshes),
+          stamp(fetchStamp), group(std::make_shared<detail::FetchGroup>(c->m_handle)), store(&c->m_stores[e])
     {
         for (qsizetype i = 0; i < attributes.size(); ++i)
             columns.push_back(columnOffset + int(i));
@@ -784,8 +793,8 @@ void EOEditingContext::unregisterRecord(const EOGenericRecord *r)
 // (unique per primary key) instead of being read again by a batch query.
 struct EOEditingContext::Prefetch {
     const EORelationship *relationship;
-    int parent;                      // index of the parent path's prefetch, -1 for the fetched entity
-    std::vector<int> sourceColumns;  // the row's column of each join's source attribute
+    int parent;                     // index of the parent path's prefetch, -1 for the fetched entity
+    std::vector<int> sourceColumns; // the row's column of each join's source attribute
     std::unique_ptr<RowReader> reader;
     // The destination of the previous row (integer keys).
     EOGenericRecordPtr last;
@@ -821,14 +830,16 @@ struct EOFetchShape {
 
     bool fits(const std::vector<Join> &whereJoins, const EOFetchSpecification &fetchSpec, bool sqlDistinct) const
     {
-        if (distinct != sqlDistinct || limited != (fetchSpec.fetchLimit() > 0) || whereJoins.size() != conditionJoins.size()
-            || orderings.size() != fetchSpec.sortOrderings().size())
+        if (distinct != sqlDistinct || limited != (fetchSpec.fetchLimit() > 0)
+            || whereJoins.size() != conditionJoins.size() || orderings.size() != fetchSpec.sortOrderings().size())
             return false;
         for (size_t i = 0; i < whereJoins.size(); ++i)
-            if (whereJoins[i].parent != conditionJoins[i].parent || whereJoins[i].relationship != conditionJoins[i].relationship)
+            if (whereJoins[i].parent != conditionJoins[i].parent
+                || whereJoins[i].relationship != conditionJoins[i].relationship)
                 return false;
         for (qsizetype i = 0; i < orderings.size(); ++i)
-            if (orderings[i].selector != fetchSpec.sortOrderings()[i].selector || orderings[i].key != fetchSpec.sortOrderings()[i].key)
+            if (orderings[i].selector != fetchSpec.sortOrderings()[i].selector
+                || orderings[i].key != fetchSpec.sortOrderings()[i].key)
                 return false;
         // A model loaded again since gives its relationships other destinations.
         for (const Join &j : joins)
@@ -880,7 +891,8 @@ EOSQLExpression EOEditingContext::fetchExpression(const EOEntity *entity, const 
         shape = std::move(made);
     }
     for (const EOFetchShape::PrefetchLayout &layout : shape->prefetches) {
-        auto reader = std::make_unique<RowReader>(this, layout.relationship->destinationEntity(), 0, false, ++m_fetchStamp);
+        auto reader = std::make_unique<RowReader>(this, layout.relationship->destinationEntity(), 0, false,
+                                                  ++m_fetchStamp);
         reader->useColumns(layout.columns, layout.presenceColumns);
         prefetches.push_back({layout.relationship, layout.parent, layout.sourceColumns, std::move(reader), {}, 0});
     }
@@ -888,8 +900,9 @@ EOSQLExpression EOEditingContext::fetchExpression(const EOEntity *entity, const 
     // bound): the same string then, which the channel knows by its storage.
     if (shape->lastStatement.isEmpty() || shape->lastWhere != builder->where()) {
         shape->lastWhere = builder->where();
-        shape->lastStatement = builder->selectExpression(shape->columnList, shape->from, shape->orderBy, sqlDistinct,
-                                                         fetchSpec.fetchLimit())
+        shape->lastStatement = builder
+                                   ->selectExpression(shape->columnList, shape->from, shape->orderBy, sqlDistinct,
+                                                      fetchSpec.fetchLimit())
                                    .statement();
     }
     return builder->expressionWithStatement(shape->lastStatement, fetchSpec.fetchLimit());
@@ -939,7 +952,8 @@ void EOEditingContext::completeFetchShape(const EOEntity *entity, const EOFetchS
                 if (i != key && dest->attributes()[i]->allowsNull() == (pass == 1))
                     presenceColumns.push_back(columns[size_t(i)]);
         prefetchColumns.push_back(columns);
-        shape.prefetches.push_back({r, parent, std::move(sourceColumns), std::move(columns), std::move(presenceColumns)});
+        shape.prefetches.push_back(
+            {r, parent, std::move(sourceColumns), std::move(columns), std::move(presenceColumns)});
         shape.columnList += QLatin1String(", ") + dest->qualifiedColumnList(j.alias, shareKey);
         prefetchOfJoin.back() = int(shape.prefetches.size() - 1);
     }
@@ -993,7 +1007,8 @@ EOGenericRecordPtr EOEditingContext::readDestination(const EOAdaptorRow &q, Pref
         // destination's own columns holds a value; all of them NULL cannot tell a missing
         // row from one whose every other column is NULL.
         if (!reader.presenceColumns.empty()
-            && std::all_of(reader.presenceColumns.begin(), reader.presenceColumns.end(), [&](int c) { return q.isNull(c); })) {
+            && std::all_of(reader.presenceColumns.begin(), reader.presenceColumns.end(),
+                           [&](int c) { return q.isNull(c); })) {
             unknown = true;
             return {};
         }
@@ -1068,7 +1083,8 @@ bool joinedKeyOf(const EOGenericRecord &record, const EORelationship *rel, QVari
 }
 } // namespace
 
-std::vector<EOGenericRecord *> EOEditingContext::unresolvedBatch(const EOGenericRecord *record, const EORelationship *rel) const
+std::vector<EOGenericRecord *> EOEditingContext::unresolvedBatch(const EOGenericRecord *record,
+                                                                 const EORelationship *rel) const
 {
     const size_t ri = size_t(rel->index());
     std::vector<EOGenericRecord *> members;
@@ -1121,7 +1137,8 @@ QList<QVariantList> EOEditingContext::missingDestinationKeys(const std::vector<E
     return missing;
 }
 
-QHash<QString, EOGenericRecordPtr> EOEditingContext::readDestinations(const EORelationship *rel, const QList<QVariantList> &missing,
+QHash<QString, EOGenericRecordPtr> EOEditingContext::readDestinations(const EORelationship *rel,
+                                                                      const QList<QVariantList> &missing,
                                                                       const std::shared_ptr<detail::FetchGroup> &group)
 {
     QHash<QString, EOGenericRecordPtr> found; // by joined values, for joins off the primary key
@@ -1184,7 +1201,8 @@ void EOEditingContext::resolveRelationship(const EOGenericRecord *record, const 
                 d = destinations->byInt.value(v.toLongLong());
             }
         } else if (joinedKeyOf(*m, rel, values)) {
-            d = byPrimaryKey ? registeredRecord(dest, values.constData()) : found.value(textKey(values.constData(), values.size()));
+            d = byPrimaryKey ? registeredRecord(dest, values.constData())
+                             : found.value(textKey(values.constData(), values.size()));
         }
         if (d && d->m_state == EOGenericRecord::State::Deleted)
             d.reset();
@@ -1361,7 +1379,10 @@ private:
     };
     static inline const QString kSavepoint = QStringLiteral("eo_save");
     static const EOSQLFactory &factory(EOAdaptorContext *ac) { return ac->adaptor()->sqlFactory(); }
-    static void run(EOAdaptorContext *ac, const QString &sql) { ac->adaptorChannel()->executeUpdate(EOSQLExpression(sql)); }
+    static void run(EOAdaptorContext *ac, const QString &sql)
+    {
+        ac->adaptorChannel()->executeUpdate(EOSQLExpression(sql));
+    }
 
     QList<Begun> m_begun;
 };
@@ -1369,9 +1390,11 @@ private:
 void checkWritable(const EOEntity *e)
 {
     if (e->isReadOnly())
-        throw foundation::Exception(foundation::kDatabaseException, QStringLiteral("L'entité %1 est en lecture seule").arg(e->name()));
+        throw foundation::Exception(foundation::kDatabaseException,
+                                    QStringLiteral("L'entité %1 est en lecture seule").arg(e->name()));
     if (e->primaryKeyAttributes().isEmpty())
-        throw foundation::Exception(foundation::kDatabaseException, QStringLiteral("L'entité %1 n'a pas de clé primaire").arg(e->name()));
+        throw foundation::Exception(foundation::kDatabaseException,
+                                    QStringLiteral("L'entité %1 n'a pas de clé primaire").arg(e->name()));
 }
 
 QStringList keyColumns(const EOEntity *e)
@@ -1413,13 +1436,15 @@ void requireOneRow(qlonglong rows, const EOEntity *e, const char *what, const st
         QStringList key;
         for (const EOAttribute *a : e->primaryKeyAttributes())
             key << foundation::description(read[size_t(a->index())]);
-        throw foundation::Exception(foundation::kDatabaseException,
-                                    QStringLiteral("L'enregistrement %1 n° %2 a été modifié par un autre poste depuis son "
-                                                   "affichage (ou supprimé) : rien n'a été enregistré.")
-                                        .arg(e->externalName(), key.join(QLatin1Char('/'))));
+        throw foundation::Exception(
+            foundation::kDatabaseException,
+            QStringLiteral("L'enregistrement %1 n° %2 a été modifié par un autre poste depuis son "
+                           "affichage (ou supprimé) : rien n'a été enregistré.")
+                .arg(e->externalName(), key.join(QLatin1Char('/'))));
     }
-    throw foundation::Exception(foundation::kDatabaseException,
-                                QStringLiteral("Enregistrement de %1 introuvable pour la %2").arg(e->name(), QLatin1String(what)));
+    throw foundation::Exception(
+        foundation::kDatabaseException,
+        QStringLiteral("Enregistrement de %1 introuvable pour la %2").arg(e->name(), QLatin1String(what)));
 }
 
 bool keyBefore(const QVariantList &a, const QVariantList &b)
@@ -1510,7 +1535,8 @@ void EOEditingContext::writeInserts(PendingSave &save)
         }
         EOAdaptorChannel *ch = channelForRecord(*r);
         const EOSQLFactory &factory = ch->adaptorContext()->adaptor()->sqlFactory();
-        ch->executeUpdate(factory.insertExpression(e->externalName(), columns, values, generate ? key->columnName() : QString()));
+        ch->executeUpdate(
+            factory.insertExpression(e->externalName(), columns, values, generate ? key->columnName() : QString()));
         if (generate)
             save.generatedKeys.append({r, ch->lastInsertId()});
     }
@@ -1532,9 +1558,10 @@ void EOEditingContext::writeUpdates(PendingSave &save)
         // By the key last read: a changed key moves the row.
         EOAdaptorChannel *ch = channelForRecord(*r);
         const EOSQLFactory &factory = ch->adaptorContext()->adaptor()->sqlFactory();
-        requireOneRow(ch->executeUpdate(factory.updateExpression(e->externalName(), columns, values, keyColumns(e),
-                                                                 keyValues(e, *r->m_snapshot), lockedValues(e, *r->m_snapshot))),
-                      e, "mise à jour", *r->m_snapshot);
+        requireOneRow(
+            ch->executeUpdate(factory.updateExpression(e->externalName(), columns, values, keyColumns(e),
+                                                       keyValues(e, *r->m_snapshot), lockedValues(e, *r->m_snapshot))),
+            e, "mise à jour", *r->m_snapshot);
     }
 }
 
@@ -1545,8 +1572,7 @@ void EOEditingContext::writeDeletes(PendingSave &save)
         const EOEntity *e = r->entity();
         EOAdaptorChannel *ch = channelForRecord(*r);
         const EOSQLFactory &factory = ch->adaptorContext()->adaptor()->sqlFactory();
-        const std::vector<QVariant> read = r->m_snapshot ? *r->m_snapshot
-                                                         : std::vector<QVariant>(r->storedValues());
+        const std::vector<QVariant> read = r->m_snapshot ? *r->m_snapshot : std::vector<QVariant>(r->storedValues());
         requireOneRow(ch->executeUpdate(factory.deleteExpression(e->externalName(), keyColumns(e), keyValues(e, read),
                                                                  lockedValues(e, read))),
                       e, "suppression", read);

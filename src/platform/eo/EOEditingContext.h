@@ -74,15 +74,15 @@ private:
     EOSQLExpression fetchExpression(const EOEntity *entity, const EOFetchSpecification &fetchSpecification,
                                     std::vector<Prefetch> &prefetches);
     // Completes a shape whose condition joins are set: orderings, clauses, columns, prefetches.
-    void completeFetchShape(const EOEntity *entity, const EOFetchSpecification &fetchSpecification, EOSQLSelectBuilder &builder,
-                            EOFetchShape &shape);
+    void completeFetchShape(const EOEntity *entity, const EOFetchSpecification &fetchSpecification,
+                            EOSQLSelectBuilder &builder, EOFetchShape &shape);
     // A record a row gave in this fetch, and whether it was made from that row.
     struct RowRecord {
         EOGenericRecord *record = nullptr;
         bool created = false;
     };
-    void readPrefetched(const EOAdaptorRow &row, EOGenericRecord &record, bool recordCreated, std::vector<Prefetch> &prefetches,
-                        std::vector<RowRecord> &rowRecords);
+    void readPrefetched(const EOAdaptorRow &row, EOGenericRecord &record, bool recordCreated,
+                        std::vector<Prefetch> &prefetches, std::vector<RowRecord> &rowRecords);
     EOGenericRecordPtr readDestination(const EOAdaptorRow &row, Prefetch &prefetch, bool &fresh, bool &unknown);
     static bool holdsRowKey(const EOAdaptorRow &row, const EOGenericRecord &parent, const Prefetch &prefetch);
 
@@ -91,10 +91,12 @@ private:
     // Reads a to-one relationship for the record and the records of its fetch still without
     // it: the batch, the destination keys not held yet, their rows, then the links.
     void resolveRelationship(const EOGenericRecord *record, const EORelationship *relationship);
-    std::vector<EOGenericRecord *> unresolvedBatch(const EOGenericRecord *record, const EORelationship *relationship) const;
+    std::vector<EOGenericRecord *> unresolvedBatch(const EOGenericRecord *record,
+                                                   const EORelationship *relationship) const;
     QList<QVariantList> missingDestinationKeys(const std::vector<EOGenericRecord *> &members,
                                                const EORelationship *relationship) const;
-    QHash<QString, EOGenericRecordPtr> readDestinations(const EORelationship *relationship, const QList<QVariantList> &missing,
+    QHash<QString, EOGenericRecordPtr> readDestinations(const EORelationship *relationship,
+                                                        const QList<QVariantList> &missing,
                                                         const std::shared_ptr<detail::FetchGroup> &group);
     EOGenericRecordPtr registeredRecord(const EOEntity *entity, const QVariant *keyValues) const;
     void registerRecord(const EOGenericRecordPtr &record);

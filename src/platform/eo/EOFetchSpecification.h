@@ -11,9 +11,9 @@ class EOFetchSpecification {
 public:
     EOFetchSpecification() = default;
     EOFetchSpecification(QString entityName, EOQualifierPtr qualifier, EOSortOrderings sortOrderings)
-        : m_entityName(std::move(entityName)), m_qualifier(std::move(qualifier)), m_sortOrderings(std::move(sortOrderings))
-    {
-    }
+        : m_entityName(std::move(entityName)), m_qualifier(std::move(qualifier)),
+          m_sortOrderings(std::move(sortOrderings))
+    {}
     static EOFetchSpecification fetchSpecificationWithEntityName(const QString &entityName, EOQualifierPtr qualifier,
                                                                  const EOSortOrderings &sortOrderings)
     {

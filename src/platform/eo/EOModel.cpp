@@ -55,7 +55,7 @@ EOAttribute::Kind kindOf(const QString &valueClassName, const QString &valueType
         return EOAttribute::Kind::String;
     if (valueClassName == QLatin1String("NSNumber"))
         return (valueType == QLatin1String("d") || valueType == QLatin1String("f")) ? EOAttribute::Kind::Double
-                                                                                     : EOAttribute::Kind::Integer;
+                                                                                    : EOAttribute::Kind::Integer;
     if (valueClassName == QLatin1String("NSDecimalNumber"))
         return scale > 0 ? EOAttribute::Kind::Double : EOAttribute::Kind::Integer;
     if (valueClassName == QLatin1String("NSCalendarDate") || valueClassName == QLatin1String("NSDate"))
@@ -157,9 +157,7 @@ std::unique_ptr<EOModel> EOModel::modelWithJSON(const QByteArray &json, const QS
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
-        fail(QStringLiteral("Modèle %1 illisible : %2 (position %3)")
-                 .arg(name, error.errorString())
-                 .arg(error.offset));
+        fail(QStringLiteral("Modèle %1 illisible : %2 (position %3)").arg(name, error.errorString()).arg(error.offset));
     if (!doc.isObject())
         fail(QStringLiteral("Modèle %1 invalide : le document n'est pas un objet").arg(name));
     const QJsonObject root = doc.object();
@@ -169,12 +167,14 @@ std::unique_ptr<EOModel> EOModel::modelWithJSON(const QByteArray &json, const QS
     if (model->m_name.isEmpty())
         fail(QStringLiteral("Modèle invalide : aucun nom"));
     model->m_adaptorName = root.value(QLatin1String("adaptorName")).toString(QStringLiteral("SQLite"));
-    model->m_connectionDictionary = withoutComments(root.value(QLatin1String("connectionDictionary")).toObject().toVariantMap());
+    model->m_connectionDictionary = withoutComments(
+        root.value(QLatin1String("connectionDictionary")).toObject().toVariantMap());
     model->m_userInfo = withoutComments(root.value(QLatin1String("userInfo")).toObject().toVariantMap());
 
     for (const QJsonValue &ev : arrayMember(root, "entities", QStringLiteral("le modèle %1").arg(model->m_name)))
         model->addEntityWithJSON(ev.toObject());
-    for (const QJsonValue &pv : arrayMember(root, "storedProcedures", QStringLiteral("le modèle %1").arg(model->m_name)))
+    for (const QJsonValue &pv :
+         arrayMember(root, "storedProcedures", QStringLiteral("le modèle %1").arg(model->m_name)))
         model->addStoredProcedureWithJSON(pv.toObject());
     model->resolveRelationships(nullptr);
     return model;
@@ -338,7 +338,7 @@ void EOModel::resolveRelationships(const EOModelGroup *group)
             for (const EOJoin &j : r->m_joins)
                 joined.append(j.destinationAttribute);
             r->m_joinsDestinationPrimaryKey = !dest->primaryKeyAttributes().isEmpty()
-                && joined == dest->primaryKeyAttributes();
+                                              && joined == dest->primaryKeyAttributes();
         }
     }
 }
@@ -373,10 +373,7 @@ EOModelGroup *EOModelGroup::defaultGroup()
     return &group;
 }
 
-EOModel *EOModelGroup::addModelWithFile(const QString &path)
-{
-    return addModel(EOModel::modelWithFile(path));
-}
+EOModel *EOModelGroup::addModelWithFile(const QString &path) { return addModel(EOModel::modelWithFile(path)); }
 
 EOModel *EOModelGroup::addModel(std::unique_ptr<EOModel> model)
 {

@@ -25,7 +25,10 @@ struct Token {
     Kind kind;
     QString text;
     int depth = 0; // parenthesis depth before the token
-    bool isWord(const char *w) const { return kind == Kind::Word && text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; }
+    bool isWord(const char *w) const
+    {
+        return kind == Kind::Word && text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
+    }
 };
 
 QList<Token> tokenize(const QString &sql)
@@ -34,7 +37,9 @@ QList<Token> tokenize(const QString &sql)
     int depth = 0;
     const qsizetype n = sql.size();
     qsizetype i = 0;
-    auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c == QLatin1Char('#'); };
+    auto isWordChar = [](QChar c) {
+        return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c == QLatin1Char('#');
+    };
     while (i < n) {
         const QChar c = sql[i];
         qsizetype j = i + 1;
@@ -117,14 +122,14 @@ qsizetype previousSignificant(const QList<Token> &tokens, qsizetype i)
 bool isKeyword(const Token &t)
 {
     static const QSet<QString> words = {
-        QStringLiteral("AND"), QStringLiteral("OR"), QStringLiteral("NOT"), QStringLiteral("NULL"),
-        QStringLiteral("IS"), QStringLiteral("IN"), QStringLiteral("LIKE"), QStringLiteral("GLOB"),
-        QStringLiteral("BETWEEN"), QStringLiteral("ESCAPE"), QStringLiteral("CASE"), QStringLiteral("WHEN"),
-        QStringLiteral("THEN"), QStringLiteral("ELSE"), QStringLiteral("END"), QStringLiteral("TRUE"),
-        QStringLiteral("FALSE"), QStringLiteral("COLLATE"), QStringLiteral("NOCASE"), QStringLiteral("BINARY"),
-        QStringLiteral("RTRIM"), QStringLiteral("EXISTS"), QStringLiteral("CAST"), QStringLiteral("AS"),
-        QStringLiteral("DISTINCT"), QStringLiteral("PRIOR"), QStringLiteral("LEVEL"),
-        QStringLiteral("INTEGER"), QStringLiteral("TEXT"), QStringLiteral("REAL")};
+        QStringLiteral("AND"),      QStringLiteral("OR"),      QStringLiteral("NOT"),    QStringLiteral("NULL"),
+        QStringLiteral("IS"),       QStringLiteral("IN"),      QStringLiteral("LIKE"),   QStringLiteral("GLOB"),
+        QStringLiteral("BETWEEN"),  QStringLiteral("ESCAPE"),  QStringLiteral("CASE"),   QStringLiteral("WHEN"),
+        QStringLiteral("THEN"),     QStringLiteral("ELSE"),    QStringLiteral("END"),    QStringLiteral("TRUE"),
+        QStringLiteral("FALSE"),    QStringLiteral("COLLATE"), QStringLiteral("NOCASE"), QStringLiteral("BINARY"),
+        QStringLiteral("RTRIM"),    QStringLiteral("EXISTS"),  QStringLiteral("CAST"),   QStringLiteral("AS"),
+        QStringLiteral("DISTINCT"), QStringLiteral("PRIOR"),   QStringLiteral("LEVEL"),  QStringLiteral("INTEGER"),
+        QStringLiteral("TEXT"),     QStringLiteral("REAL")};
     return t.kind == Kind::Word && words.contains(t.text.toUpper());
 }
 
@@ -185,7 +190,8 @@ struct Clauses {
 std::optional<Clauses> hierarchicalClauses(const QList<Token> &tokens)
 {
     Clauses c;
-    Clause &select = c.select, &from = c.from, &where = c.where, &start = c.start, &connect = c.connect, &order = c.order;
+    Clause &select = c.select, &from = c.from, &where = c.where, &start = c.start, &connect = c.connect,
+           &order = c.order;
     qsizetype selectBody = -1;
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         const Token &t = tokens[i];
@@ -268,7 +274,8 @@ std::optional<std::pair<QString, QString>> tableAndAlias(const QList<Token> &tok
         table = tokens[fromWords[k]].text;
         QString lastPart = table;
         ++k;
-        while (k + 1 < fromWords.size() && tokens[fromWords[k]].text == QLatin1String(".") && isName(fromWords[k + 1])) {
+        while (k + 1 < fromWords.size() && tokens[fromWords[k]].text == QLatin1String(".")
+               && isName(fromWords[k + 1])) {
             lastPart = tokens[fromWords[k + 1]].text;
             table += QLatin1Char('.') + lastPart;
             k += 2;
@@ -288,7 +295,8 @@ std::optional<std::pair<QString, QString>> tableAndAlias(const QList<Token> &tok
 
 // CONNECT BY: PRIOR x reads the parent row (the walk's previous row); other column names read
 // the child row. Answers the join condition and the PRIOR columns.
-std::optional<std::pair<QString, QStringList>> connectCondition(const QList<Token> &tokens, const Clauses &c, const QString &alias)
+std::optional<std::pair<QString, QStringList>> connectCondition(const QList<Token> &tokens, const Clauses &c,
+                                                                const QString &alias)
 {
     const Clause &connect = c.connect;
     const qsizetype cEnd = c.endOf(connect.keyword);
@@ -350,13 +358,12 @@ QString recursiveWalk(Dialect dialect, const QString &alias, const QString &prio
 {
     if (dialect == Dialect::SQLite) {
         const QString pathKey = QStringLiteral("quote(%1.%2)").arg(alias, priorColumn);
-        return QStringLiteral(
-                   "WITH RECURSIVE __cb AS ("
-                   "SELECT %1.*, 1 AS __level, char(31) || %2 || char(31) AS __path FROM %3 WHERE (%4) "
-                   "UNION ALL "
-                   "SELECT %1.*, __cb.__level + 1, __cb.__path || %2 || char(31) FROM %3 JOIN __cb ON (%5) "
-                   "WHERE instr(__cb.__path, char(31) || %2 || char(31)) = 0 "
-                   "ORDER BY __level DESC) ")
+        return QStringLiteral("WITH RECURSIVE __cb AS ("
+                              "SELECT %1.*, 1 AS __level, char(31) || %2 || char(31) AS __path FROM %3 WHERE (%4) "
+                              "UNION ALL "
+                              "SELECT %1.*, __cb.__level + 1, __cb.__path || %2 || char(31) FROM %3 JOIN __cb ON (%5) "
+                              "WHERE instr(__cb.__path, char(31) || %2 || char(31)) = 0 "
+                              "ORDER BY __level DESC) ")
             .arg(alias, pathKey, source, startCondition, condition);
     }
     // The path holds the PRIOR values walked so far; __order numbers each row among the rows
@@ -393,13 +400,13 @@ std::optional<QString> rewriteHierarchical(const QList<Token> &tokens, Dialect d
 
     QString sql = recursiveWalk(dialect, alias, priorColumns.first(), source, startCondition, condition.trimmed());
     sql += QStringLiteral("SELECT ") + (c.distinct ? QStringLiteral("DISTINCT ") : QString()) + selectList
-        + QStringLiteral(" FROM __cb ") + alias;
+           + QStringLiteral(" FROM __cb ") + alias;
     if (c.where.keyword >= 0)
         sql += QStringLiteral(" WHERE ")
-            + replaceLevel(tokens, c.where.body, c.endOf(c.where.keyword), QStringLiteral("__level")).trimmed();
+               + replaceLevel(tokens, c.where.body, c.endOf(c.where.keyword), QStringLiteral("__level")).trimmed();
     if (c.order.keyword >= 0)
         sql += QStringLiteral(" ORDER BY ")
-            + replaceLevel(tokens, c.order.body, c.endOf(c.order.keyword), QStringLiteral("__level")).trimmed();
+               + replaceLevel(tokens, c.order.body, c.endOf(c.order.keyword), QStringLiteral("__level")).trimmed();
     else if (dialect == Dialect::PostgreSQL && !c.distinct)
         sql += QStringLiteral(" ORDER BY ") + alias + QStringLiteral(".__order");
     return sql;

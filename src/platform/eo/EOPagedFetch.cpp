@@ -86,7 +86,10 @@ struct PagedRowsAllocator {
     explicit PagedRowsAllocator(PagedRows *r) : rows(r) { rows->retain(); }
     PagedRowsAllocator(const PagedRowsAllocator &other) : rows(other.rows) { rows->retain(); }
     template <class U>
-    PagedRowsAllocator(const PagedRowsAllocator<U> &other) : rows(other.rows) { rows->retain(); }
+    PagedRowsAllocator(const PagedRowsAllocator<U> &other) : rows(other.rows)
+    {
+        rows->retain();
+    }
     PagedRowsAllocator &operator=(const PagedRowsAllocator &other)
     {
         other.rows->retain();
@@ -98,7 +101,10 @@ struct PagedRowsAllocator {
     T *allocate(size_t n) { return static_cast<T *>(rows->allocate(n * sizeof(T), alignof(T))); }
     void deallocate(T *, size_t) {}
     template <class U>
-    bool operator==(const PagedRowsAllocator<U> &other) const { return rows == other.rows; }
+    bool operator==(const PagedRowsAllocator<U> &other) const
+    {
+        return rows == other.rows;
+    }
 };
 
 // A row of a paged fetch as the lists hold it: its values are its record's, read again when
@@ -140,9 +146,10 @@ PagedRows::PagedRows(const EOFetchSpecification &fetchSpecification, EOModelGrou
                                     QStringLiteral("Entité inconnue : %1").arg(fetchSpecification.entityName()));
     const auto &key = entity->primaryKeyAttributes();
     if (key.size() != 1 || key.first()->kind() != EOAttribute::Kind::Integer)
-        throw foundation::Exception(foundation::kInvalidArgumentException,
-                                    QStringLiteral("Lecture par pages impossible : l'entité %1 n'a pas de clé entière unique")
-                                        .arg(entity->name()));
+        throw foundation::Exception(
+            foundation::kInvalidArgumentException,
+            QStringLiteral("Lecture par pages impossible : l'entité %1 n'a pas de clé entière unique")
+                .arg(entity->name()));
     m_keyName = key.first()->name();
     // The key last makes the order total: every row has one place, and a page starts after it.
     EOSortOrderings orderings = fetchSpecification.sortOrderings();
@@ -172,8 +179,9 @@ EOArray PagedRows::fetchNextPage(int rows)
     request.setFetchLimit(limit);
     if (!m_position.isEmpty()) {
         EOQualifierPtr after = std::make_shared<EOKeysetQualifier>(m_ordered.sortOrderings(), m_position);
-        request.setQualifier(m_given.qualifier() ? std::make_shared<EOAndQualifier>(QList<EOQualifierPtr>{m_given.qualifier(), after})
-                                                 : after);
+        request.setQualifier(m_given.qualifier()
+                                 ? std::make_shared<EOAndQualifier>(QList<EOQualifierPtr>{m_given.qualifier(), after})
+                                 : after);
     }
     auto page = std::make_unique<Page>();
     page->context = std::make_unique<EOEditingContext>(m_group);
@@ -223,8 +231,9 @@ void PagedRows::readAgain(quint32 index)
     keys.reserve(qsizetype(page.keys.size()));
     for (qint64 k : page.keys)
         keys << k;
-    EOFetchSpecification request(m_given.entityName(),
-                                 std::make_shared<EOKeyValueQualifier>(m_keyName, EOQualifierOperator::In, QVariant(keys)), {});
+    EOFetchSpecification request(
+        m_given.entityName(), std::make_shared<EOKeyValueQualifier>(m_keyName, EOQualifierOperator::In, QVariant(keys)),
+        {});
     auto context = std::make_unique<EOEditingContext>(m_group);
     const EOArray found = context->objectsWithFetchSpecification(request);
     QHash<qint64, EOObject> byKey;

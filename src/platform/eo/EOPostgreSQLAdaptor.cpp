@@ -36,13 +36,16 @@ void runSetting(QSqlDatabase &db, const QString &sql)
 
 QString EOPostgreSQLLocation::description() const
 {
-    return QStringLiteral("%1@%2:%3/%4").arg(user, host.isEmpty() ? QStringLiteral("localhost") : host).arg(port).arg(database);
+    return QStringLiteral("%1@%2:%3/%4")
+        .arg(user, host.isEmpty() ? QStringLiteral("localhost") : host)
+        .arg(port)
+        .arg(database);
 }
 
 bool isPostgreSQLURL(const QString &text)
 {
     return text.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
-        || text.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+           || text.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
 QString maskedPostgreSQLURL(const QString &text)
@@ -139,7 +142,7 @@ EOPostgreSQLLocation postgreSQLLocationWithDictionary(const QVariantMap &diction
 bool dictionaryNamesPostgreSQL(const QVariantMap &dictionary)
 {
     return isPostgreSQLURL(dictionary.value(QStringLiteral("URL")).toString())
-        || !dictionary.value(QStringLiteral("databaseName")).toString().isEmpty();
+           || !dictionary.value(QStringLiteral("databaseName")).toString().isEmpty();
 }
 
 QSqlDatabase openPostgreSQLConnection(const QString &connectionName, const EOPostgreSQLLocation &where,
@@ -166,8 +169,9 @@ QSqlDatabase openPostgreSQLConnection(const QString &connectionName, const EOPos
             databaseFailure(QStringLiteral("Ouverture de la base %1 impossible : %2")
                                 .arg(where.description(), postgreSQLServerMessage(db.lastError().databaseText())));
         runSetting(db, QStringLiteral("SET client_encoding TO 'UTF8'"));
-        runSetting(db, QStringLiteral("SET TIME ZONE '%1'").arg(QString::fromLatin1(QTimeZone::systemTimeZoneId())
-                                                                     .replace(QLatin1Char('\''), QString())));
+        runSetting(db,
+                   QStringLiteral("SET TIME ZONE '%1'")
+                       .arg(QString::fromLatin1(QTimeZone::systemTimeZoneId()).replace(QLatin1Char('\''), QString())));
         QStringList path = {QStringLiteral("public")};
         for (const QString &schema : schemas)
             path << schema.toLower();
@@ -191,11 +195,14 @@ QString postgreSQLFailureMessage(const QString &sqlState, const QString &serverM
 {
     if (sqlState == QLatin1String("40P01"))
         return QStringLiteral("Un autre poste enregistrait les mêmes données au même moment (interblocage) : rien n'a "
-                              "été enregistré, recommencez (%1).").arg(serverMessage);
+                              "été enregistré, recommencez (%1).")
+            .arg(serverMessage);
     if (sqlState == QLatin1String("57014"))
-        return QStringLiteral("La demande a dépassé le temps permis et a été interrompue par le serveur (%1).").arg(serverMessage);
+        return QStringLiteral("La demande a dépassé le temps permis et a été interrompue par le serveur (%1).")
+            .arg(serverMessage);
     if (sqlState == QLatin1String("55P03") || sqlState == QLatin1String("40001"))
-        return QStringLiteral("Les données sont occupées par un autre poste : réessayez dans un instant (%1).").arg(serverMessage);
+        return QStringLiteral("Les données sont occupées par un autre poste : réessayez dans un instant (%1).")
+            .arg(serverMessage);
     return serverMessage;
 }
 

@@ -97,7 +97,8 @@ public:
     // The tables and views of the schemas in the search path.
     QString tableNamesStatement() const override
     {
-        return QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = ANY (current_schemas(false))");
+        return QStringLiteral(
+            "SELECT table_name FROM information_schema.tables WHERE table_schema = ANY (current_schemas(false))");
     }
 };
 } // namespace eo

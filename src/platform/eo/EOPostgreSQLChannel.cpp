@@ -37,8 +37,19 @@ namespace {
 
 // Type identifiers of the server's built-in types (pg_type.oid; fixed across versions).
 enum : Oid {
-    kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700, kFloat8 = 701,
-    kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184, kNumeric = 1700,
+    kBool = 16,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kText = 25,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kBpchar = 1042,
+    kVarchar = 1043,
+    kDate = 1082,
+    kTimestamp = 1114,
+    kTimestampTz = 1184,
+    kNumeric = 1700,
 };
 
 bool isIntegerType(Oid t) { return t == kInt2 || t == kInt4 || t == kInt8; }
@@ -235,7 +246,8 @@ public:
         m_nextRow = 0;
     }
 
-    void selectRows(const EOSQLExpression &expression, const std::function<void(const EOAdaptorRow &)> &reader) override;
+    void selectRows(const EOSQLExpression &expression,
+                    const std::function<void(const EOAdaptorRow &)> &reader) override;
     qlonglong executeUpdate(const EOSQLExpression &expression) override;
     QVariant lastInsertId() const override;
 
@@ -255,7 +267,7 @@ private:
     PostgreSQLContext *m_context;
     bool m_open = false;
     QHash<QString, QByteArray> m_prepared; // SQL text → prepared statement's name
-    std::vector<Result> m_pending;          // result sets of the evaluated expression not read yet
+    std::vector<Result> m_pending;         // result sets of the evaluated expression not read yet
     int m_nextRow = 0;
     QVariantMap m_returnValues;
     QVariant m_lastInsertId;
@@ -331,13 +343,15 @@ public:
         QSqlDatabase db = openPostgreSQLConnection(m_connectionName, postgreSQLLocationWithDictionary(d), schemas,
                                                    statementTimeout());
         const QVariant handle = db.driver()->handle();
-        if (handle.isValid() && (qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0))
+        if (handle.isValid()
+            && (qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0))
             m_connection = *static_cast<PGconn *const *>(handle.constData());
         if (!m_connection) {
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_connectionName);
-            databaseFailure(QStringLiteral("Connexion PostgreSQL inaccessible (%1)").arg(QLatin1String(handle.typeName())));
+            databaseFailure(
+                QStringLiteral("Connexion PostgreSQL inaccessible (%1)").arg(QLatin1String(handle.typeName())));
         }
         return m_connection;
     }
@@ -362,9 +376,10 @@ public:
             const qint64 remaining = deadline.remainingTime();
             if (remaining == 0) {
                 close();
-                databaseFailure(QStringLiteral("Le serveur PostgreSQL ne répond plus (aucune réponse en %1 s) : la "
-                                               "demande est abandonnée ; la connexion sera rouverte à la prochaine demande.")
-                                    .arg(limit / 1000.0, 0, 'g', 3));
+                databaseFailure(
+                    QStringLiteral("Le serveur PostgreSQL ne répond plus (aucune réponse en %1 s) : la "
+                                   "demande est abandonnée ; la connexion sera rouverte à la prochaine demande.")
+                        .arg(limit / 1000.0, 0, 'g', 3));
             }
             pollfd watched{PQsocket(conn), POLLIN, 0};
             const int ready = ::poll(&watched, 1, int(std::min<qint64>(remaining, 1000)));
@@ -456,7 +471,8 @@ void PostgreSQLContext::commitTransaction()
     // The server answers a COMMIT of a transaction that an error spoilt with a plain ROLLBACK:
     // nothing was written, and the caller must know it.
     if (channel()->runPlain(m_adaptor->sqlFactory().commitStatement()) == "ROLLBACK")
-        databaseFailure(QStringLiteral("La transaction a été annulée par le serveur après une erreur : rien n'a été enregistré."));
+        databaseFailure(
+            QStringLiteral("La transaction a été annulée par le serveur après une erreur : rien n'a été enregistré."));
 }
 
 void PostgreSQLContext::rollbackTransaction()
@@ -533,7 +549,8 @@ Result PostgreSQLChannel::run(const EOSQLExpression &expression)
     return r;
 }
 
-void PostgreSQLChannel::selectRows(const EOSQLExpression &expression, const std::function<void(const EOAdaptorRow &)> &reader)
+void PostgreSQLChannel::selectRows(const EOSQLExpression &expression,
+                                   const std::function<void(const EOAdaptorRow &)> &reader)
 {
     const Result r = run(expression);
     PostgreSQLRow row(r.result);
@@ -548,7 +565,8 @@ qlonglong PostgreSQLChannel::executeUpdate(const EOSQLExpression &expression)
 {
     const Result r = run(expression);
     // An INSERT ... RETURNING answers the key the database gave.
-    const bool returning = PQresultStatus(r.result) == PGRES_TUPLES_OK && PQntuples(r.result) == 1 && PQnfields(r.result) == 1;
+    const bool returning = PQresultStatus(r.result) == PGRES_TUPLES_OK && PQntuples(r.result) == 1
+                           && PQnfields(r.result) == 1;
     m_lastInsertId = returning ? PostgreSQLRow(r.result).value(0) : QVariant();
     return updateCount(r.result);
 }
@@ -665,8 +683,8 @@ void PostgreSQLChannel::executeStoredProcedure(EOStoredProcedure *procedure, con
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.]*$"));
     if (!identifier.match(function).hasMatch())
         databaseFailure(QStringLiteral("Nom de procédure stockée invalide : %1").arg(function));
-    const EOSQLExpression call(QStringLiteral("SELECT * FROM %1(%2)").arg(function, parameters.join(QStringLiteral(", "))),
-                               bindings);
+    const EOSQLExpression call(
+        QStringLiteral("SELECT * FROM %1(%2)").arg(function, parameters.join(QStringLiteral(", "))), bindings);
     cancelFetch();
     // Inside the caller's transaction a savepoint still undoes a refused call on its own.
     const bool own = !m_context->hasOpenTransaction();

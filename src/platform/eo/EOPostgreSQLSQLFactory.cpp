@@ -71,7 +71,8 @@ QString EOPostgreSQLSQLFactory::likeCondition(const QString &column, const QStri
         conditions << target + QLatin1String(" >= ?") << target + QLatin1String(" < ?");
         bindings << prefix << high;
     }
-    const bool prefixOnly = firstWildcard == pattern.size() - 1 && pattern.back() == QLatin1Char('*') && !conditions.isEmpty();
+    const bool prefixOnly = firstWildcard == pattern.size() - 1 && pattern.back() == QLatin1Char('*')
+                            && !conditions.isEmpty();
     if (!prefixOnly) {
         conditions << target + QLatin1String(" LIKE ? ESCAPE '\\'");
         bindings << likePattern(pattern);
@@ -97,8 +98,9 @@ QString EOPostgreSQLSQLFactory::orderedComparison(const QString &column, const E
 QString EOPostgreSQLSQLFactory::keysetCondition(const std::vector<QString> &columns, const EOSortOrderings &orderings,
                                                 const QVariantList &values, QVariantList &bindings) const
 {
-    const bool ascendingFromValues = std::all_of(orderings.cbegin(), orderings.cend(), [](const EOSortOrdering &o) { return o.isAscending(); })
-        && std::none_of(values.cbegin(), values.cend(), isNil);
+    const bool ascendingFromValues = std::all_of(orderings.cbegin(), orderings.cend(),
+                                                 [](const EOSortOrdering &o) { return o.isAscending(); })
+                                     && std::none_of(values.cbegin(), values.cend(), isNil);
     if (!ascendingFromValues || orderings.size() < 2)
         return EOSQLFactory::keysetCondition(columns, orderings, values, bindings);
     // A row whose key is NULL where the position's are equal before it compares to nothing: it
@@ -111,8 +113,8 @@ QString EOPostgreSQLSQLFactory::keysetCondition(const std::vector<QString> &colu
             right << (folded ? QStringLiteral("lower(?)") : QStringLiteral("?"));
             bindings << bindValue(values[i]);
         }
-        return QLatin1Char('(') + left.join(QLatin1String(", ")) + QLatin1String(") ") + QLatin1String(op) + QLatin1String(" (")
-            + right.join(QLatin1String(", ")) + QLatin1Char(')');
+        return QLatin1Char('(') + left.join(QLatin1String(", ")) + QLatin1String(") ") + QLatin1String(op)
+               + QLatin1String(" (") + right.join(QLatin1String(", ")) + QLatin1Char(')');
     };
     // The keys but the last first: they may all be columns of the table the index reads, the
     // last one of a table joined to it.
@@ -122,7 +124,8 @@ QString EOPostgreSQLSQLFactory::keysetCondition(const std::vector<QString> &colu
 }
 
 EOSQLExpression EOPostgreSQLSQLFactory::insertExpression(const QString &table, const QStringList &columns,
-                                                         const QVariantList &values, const QString &generatedKeyColumn) const
+                                                         const QVariantList &values,
+                                                         const QString &generatedKeyColumn) const
 {
     EOSQLExpression insert = EOSQLFactory::insertExpression(table, columns, values, generatedKeyColumn);
     if (!generatedKeyColumn.isEmpty())

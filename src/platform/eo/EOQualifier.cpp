@@ -16,12 +16,18 @@ bool isNil(const QVariant &v) { return !v.isValid() || foundation::isNullValue(v
 bool isNumber(const QVariant &v)
 {
     switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
-    case QMetaType::Long: case QMetaType::ULong: case QMetaType::Bool:
-        return true;
-    default:
-        return false;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Bool: return true;
+    default: return false;
     }
 }
 
@@ -68,7 +74,8 @@ bool matchesLikePattern(const QString &textIn, const QString &patternIn, bool ca
     // Greedy match with one backtrack point per `*`.
     qsizetype t = 0, p = 0, starP = -1, starT = 0;
     while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || (pattern[p] != QLatin1Char('*') && pattern[p] == text[t]))) {
+        if (p < pattern.size()
+            && (pattern[p] == QLatin1Char('?') || (pattern[p] != QLatin1Char('*') && pattern[p] == text[t]))) {
             ++t;
             ++p;
         } else if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
@@ -119,8 +126,7 @@ bool evaluateComparison(const QVariant &left, EOQualifierOperator op, const QVar
         return matchesLikePattern(foundation::description(left), foundation::description(right), false);
     case EOQualifierOperator::CaseInsensitiveLike:
         return matchesLikePattern(foundation::description(left), foundation::description(right), true);
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -137,8 +143,8 @@ QString qualifierValueDescription(const QVariant &value)
         return QStringLiteral("nil");
     if (isNumber(value))
         return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float
-            ? QString::number(value.toDouble(), 'g', 15)
-            : QString::number(value.toLongLong());
+                   ? QString::number(value.toDouble(), 'g', 15)
+                   : QString::number(value.toLongLong());
     QString text;
     if (value.typeId() == QMetaType::QDateTime)
         text = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -153,8 +159,7 @@ QString qualifierValueDescription(const QVariant &value)
 
 EOKeyValueQualifier::EOKeyValueQualifier(QString key, EOQualifierOperator op, QVariant value)
     : m_key(std::move(key)), m_op(op), m_value(std::move(value))
-{
-}
+{}
 
 bool EOKeyValueQualifier::evaluateWithObject(const EOEnterpriseObject &object) const
 {
@@ -168,8 +173,7 @@ QString EOKeyValueQualifier::description() const
 
 EOKeyComparisonQualifier::EOKeyComparisonQualifier(QString leftKey, EOQualifierOperator op, QString rightKey)
     : m_left(std::move(leftKey)), m_op(op), m_right(std::move(rightKey))
-{
-}
+{}
 
 bool EOKeyComparisonQualifier::evaluateWithObject(const EOEnterpriseObject &object) const
 {
@@ -214,7 +218,10 @@ bool EONotQualifier::evaluateWithObject(const EOEnterpriseObject &object) const
     return !m_qualifier->evaluateWithObject(object);
 }
 
-QString EONotQualifier::description() const { return QStringLiteral("not (") + m_qualifier->description() + QLatin1Char(')'); }
+QString EONotQualifier::description() const
+{
+    return QStringLiteral("not (") + m_qualifier->description() + QLatin1Char(')');
+}
 
 EOKeysetQualifier::EOKeysetQualifier(EOSortOrderings orderings, QVariantList values)
     : m_orderings(std::move(orderings)), m_values(std::move(values))
@@ -283,7 +290,10 @@ private:
     }
 
     static bool isKeyStart(QChar c) { return c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
-    static bool isKeyChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c == QLatin1Char('.'); }
+    static bool isKeyChar(QChar c)
+    {
+        return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c == QLatin1Char('.');
+    }
 
     static bool isKeyPath(const QString &s)
     {
@@ -326,7 +336,8 @@ private:
             } else if (c == QLatin1Char(',')) {
                 t.type = Token::Comma;
                 ++i;
-            } else if (c == QLatin1Char('=') || c == QLatin1Char('!') || c == QLatin1Char('<') || c == QLatin1Char('>')) {
+            } else if (c == QLatin1Char('=') || c == QLatin1Char('!') || c == QLatin1Char('<')
+                       || c == QLatin1Char('>')) {
                 const QString two = f.mid(i, 2);
                 t.type = Token::Op;
                 if (two == QLatin1String("!=") || two == QLatin1String("<>")) {
@@ -405,10 +416,14 @@ private:
                 } else {
                     fail(QStringLiteral("paramètre inconnu %%1").arg(k));
                 }
-            } else if (c.isDigit() || ((c == QLatin1Char('-') || c == QLatin1Char('+')) && i + 1 < f.size() && f[i + 1].isDigit())) {
+            } else if (c.isDigit()
+                       || ((c == QLatin1Char('-') || c == QLatin1Char('+')) && i + 1 < f.size()
+                           && f[i + 1].isDigit())) {
                 qsizetype j = i + 1;
                 bool dot = false;
-                while (j < f.size() && (f[j].isDigit() || (!dot && f[j] == QLatin1Char('.') && j + 1 < f.size() && f[j + 1].isDigit()))) {
+                while (j < f.size()
+                       && (f[j].isDigit()
+                           || (!dot && f[j] == QLatin1Char('.') && j + 1 < f.size() && f[j + 1].isDigit()))) {
                     if (f[j] == QLatin1Char('.'))
                         dot = true;
                     ++j;

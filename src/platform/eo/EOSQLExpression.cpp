@@ -6,7 +6,6 @@
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Value.h"
 
-
 namespace eo {
 
 namespace {
@@ -29,7 +28,9 @@ QString asciiLower(const QString &s)
 
 QVariant sqlBindValue(const QVariant &value) { return EOSQLiteSQLFactory::shared().bindValue(value); }
 
-EOSQLSelectBuilder::EOSQLSelectBuilder(const EOEntity *entity, const EOSQLFactory &factory) : m_entity(entity), m_factory(factory) {}
+EOSQLSelectBuilder::EOSQLSelectBuilder(const EOEntity *entity, const EOSQLFactory &factory)
+    : m_entity(entity), m_factory(factory)
+{}
 
 qsizetype EOSQLSelectBuilder::joinForHops(const std::vector<const EORelationship *> &hops)
 {
@@ -109,10 +110,9 @@ QString EOSQLSelectBuilder::comparison(const QString &column, int opInt, const Q
     case EOQualifierOperator::CaseInsensitiveLike:
         if (nil)
             return m_factory.falseCondition();
-        return m_factory.likeCondition(column, foundation::description(value), op == EOQualifierOperator::CaseInsensitiveLike,
-                                       m_bindings);
-    case EOQualifierOperator::In:
-        return m_factory.inCondition(column, inListValues(value), m_bindings);
+        return m_factory.likeCondition(column, foundation::description(value),
+                                       op == EOQualifierOperator::CaseInsensitiveLike, m_bindings);
+    case EOQualifierOperator::In: return m_factory.inCondition(column, inListValues(value), m_bindings);
     }
     return {};
 }
@@ -134,7 +134,7 @@ bool EOSQLSelectBuilder::keysetBoundsFirstKey(const EOQualifier *qualifier) cons
     const auto bounds = [this](const EOQualifier *q) {
         const auto *keyset = dynamic_cast<const EOKeysetQualifier *>(q);
         return keyset && !keyset->orderings().isEmpty() && keyset->orderings().first() == m_orderForConditions.first()
-            && keyset->orderings().first().isAscending() && !isNil(keyset->values().first());
+               && keyset->orderings().first().isAscending() && !isNil(keyset->values().first());
     };
     if (m_orderForConditions.isEmpty() || !qualifier)
         return false;
@@ -147,8 +147,8 @@ bool EOSQLSelectBuilder::keysetBoundsFirstKey(const EOQualifier *qualifier) cons
     return false;
 }
 
-QString EOSQLSelectBuilder::orderedPrefixRange(const QString &keyPath, const QString &column, const EOAttribute *attribute,
-                                               const QVariant &patternValue)
+QString EOSQLSelectBuilder::orderedPrefixRange(const QString &keyPath, const QString &column,
+                                               const EOAttribute *attribute, const QVariant &patternValue)
 {
     if (m_orderForConditions.isEmpty() || m_orderForConditions.first().key != keyPath || isNil(patternValue))
         return {};
@@ -208,7 +208,8 @@ QString EOSQLSelectBuilder::conditionForQualifier(const EOQualifier &qualifier)
         case EOQualifierOperator::LessThanOrEqualTo: return l + QLatin1String(" <= ") + r;
         case EOQualifierOperator::GreaterThanOrEqualTo: return l + QLatin1String(" >= ") + r;
         default:
-            fail(QStringLiteral("Comparaison « like » entre deux clés non traduisible en SQL : %1").arg(kc->description()));
+            fail(QStringLiteral("Comparaison « like » entre deux clés non traduisible en SQL : %1")
+                     .arg(kc->description()));
         }
     }
     const QList<EOQualifierPtr> *list = nullptr;
@@ -250,9 +251,10 @@ QString EOSQLSelectBuilder::fromClause() const
     for (const Join &j : m_joins) {
         QStringList on;
         for (const EOJoin &jn : j.relationship->joins())
-            on << j.alias + QLatin1Char('.') + jn.destinationAttribute->columnName() + QLatin1String(" = ") + j.parentAlias
-                    + QLatin1Char('.') + jn.sourceAttribute->columnName();
-        from += m_factory.leftJoin(j.relationship->destinationEntity()->externalName(), j.alias, on.join(QLatin1String(" AND ")));
+            on << j.alias + QLatin1Char('.') + jn.destinationAttribute->columnName() + QLatin1String(" = ")
+                      + j.parentAlias + QLatin1Char('.') + jn.sourceAttribute->columnName();
+        from += m_factory.leftJoin(j.relationship->destinationEntity()->externalName(), j.alias,
+                                   on.join(QLatin1String(" AND ")));
     }
     return from;
 }
@@ -278,7 +280,10 @@ void EOSQLSelectBuilder::setQualifier(const EOQualifier *qualifier)
     m_where = qualifier ? conditionForQualifier(*qualifier) : QString();
 }
 
-void EOSQLSelectBuilder::setSortOrderings(const EOSortOrderings &orderings) { m_orderBy = orderByForSortOrderings(orderings); }
+void EOSQLSelectBuilder::setSortOrderings(const EOSortOrderings &orderings)
+{
+    m_orderBy = orderByForSortOrderings(orderings);
+}
 
 EOSQLExpression EOSQLSelectBuilder::selectExpression(const QStringList &columns, bool distinct, int fetchLimit)
 {
@@ -290,11 +295,11 @@ EOSQLExpression EOSQLSelectBuilder::selectExpression(const QString &columnList, 
     return selectExpression(columnList, fromClause(), m_orderBy, distinct, fetchLimit);
 }
 
-EOSQLExpression EOSQLSelectBuilder::selectExpression(const QString &columnList, const QString &from, const QString &orderBy,
-                                                     bool distinct, int fetchLimit)
+EOSQLExpression EOSQLSelectBuilder::selectExpression(const QString &columnList, const QString &from,
+                                                     const QString &orderBy, bool distinct, int fetchLimit)
 {
-    return expressionWithStatement(m_factory.selectStatement(columnList, from, m_where, orderBy, distinct, fetchLimit > 0),
-                                   fetchLimit);
+    return expressionWithStatement(
+        m_factory.selectStatement(columnList, from, m_where, orderBy, distinct, fetchLimit > 0), fetchLimit);
 }
 
 EOSQLExpression EOSQLSelectBuilder::expressionWithStatement(const QString &sql, int fetchLimit) const

@@ -22,8 +22,7 @@ public:
     EOSQLExpression() = default;
     explicit EOSQLExpression(QString statement, QVariantList bindings = {})
         : m_statement(std::move(statement)), m_bindings(std::move(bindings))
-    {
-    }
+    {}
     const QString &statement() const { return m_statement; }
     void setStatement(const QString &statement) { m_statement = statement; }
     // Values for the statement's "?" placeholders, in order.
@@ -44,11 +43,11 @@ QVariant sqlBindValue(const QVariant &value);
 class EOSQLSelectBuilder {
 public:
     struct Join {
-        QString path;                    // "toA" or "toA.toB"
+        QString path; // "toA" or "toA.toB"
         const EORelationship *relationship;
-        QString alias;                   // tN
-        QString parentAlias;             // t0 or the alias of the path's parent
-        qsizetype parent;                // index of the parent path's join, -1 for t0
+        QString alias;       // tN
+        QString parentAlias; // t0 or the alias of the path's parent
+        qsizetype parent;    // index of the parent path's join, -1 for t0
     };
 
     EOSQLSelectBuilder(const EOEntity *entity, const EOSQLFactory &factory);
@@ -87,8 +86,8 @@ public:
     EOSQLExpression selectExpression(const QString &columnList, bool distinct, int fetchLimit);
     // The same with the FROM and ORDER BY clauses of an earlier statement whose condition
     // asked for the same joins and which had the same orderings.
-    EOSQLExpression selectExpression(const QString &columnList, const QString &from, const QString &orderBy, bool distinct,
-                                     int fetchLimit);
+    EOSQLExpression selectExpression(const QString &columnList, const QString &from, const QString &orderBy,
+                                     bool distinct, int fetchLimit);
     // The statement of an earlier expression with this builder's condition, and its bound values.
     EOSQLExpression expressionWithStatement(const QString &sql, int fetchLimit) const;
     const QString &where() const { return m_where; }

@@ -70,8 +70,8 @@ Term combined(const Term &a, const Term &b, bool conjunction, const EOSQLFactory
     // The absorbing constant wins over another constant; beside text it stays written.
     if (a.kind != Term::Kind::Sql && b.kind != Term::Kind::Sql)
         return a;
-    return Term::of(QLatin1Char('(') + a.text(f) + (conjunction ? QLatin1String(" AND ") : QLatin1String(" OR ")) + b.text(f)
-                    + QLatin1Char(')'));
+    return Term::of(QLatin1Char('(') + a.text(f) + (conjunction ? QLatin1String(" AND ") : QLatin1String(" OR "))
+                    + b.text(f) + QLatin1Char(')'));
 }
 
 // The key of an order after (or, not strict, at or after) a position's value: nil comes first
@@ -208,7 +208,8 @@ QString EOSQLFactory::keysetCondition(const std::vector<QString> &columns, const
     }
     if (terms.isEmpty())
         return trueCondition();
-    return terms.size() == 1 ? terms.first() : QLatin1Char('(') + terms.join(QLatin1String(") AND (")) + QLatin1Char(')');
+    return terms.size() == 1 ? terms.first()
+                             : QLatin1Char('(') + terms.join(QLatin1String(") AND (")) + QLatin1Char(')');
 }
 
 QString EOSQLFactory::inCondition(const QString &column, const QVariantList &values, QVariantList &bindings) const
@@ -237,7 +238,8 @@ QString EOSQLFactory::inCondition(const QString &column, const QVariantList &val
     return joined(conditions, " OR ", true);
 }
 
-QString EOSQLFactory::keyTuplesCondition(const QStringList &columns, const QList<QVariantList> &keys, QVariantList &bindings) const
+QString EOSQLFactory::keyTuplesCondition(const QStringList &columns, const QList<QVariantList> &keys,
+                                         QVariantList &bindings) const
 {
     if (columns.size() == 1) {
         QVariantList values;
@@ -305,20 +307,21 @@ QString keyCondition(const EOSQLFactory &f, const QStringList &keyColumns, const
 }
 } // namespace
 
-EOSQLExpression EOSQLFactory::insertExpression(const QString &table, const QStringList &columns, const QVariantList &values,
-                                               const QString &) const
+EOSQLExpression EOSQLFactory::insertExpression(const QString &table, const QStringList &columns,
+                                               const QVariantList &values, const QString &) const
 {
     QVariantList bindings;
     for (const QVariant &v : values)
         bindings << bindValue(v);
-    return EOSQLExpression(QLatin1String("INSERT INTO ") + table + QLatin1String(" (") + columns.join(QLatin1String(", "))
-                               + QLatin1String(") VALUES (") + marks(columns.size()) + QLatin1Char(')'),
+    return EOSQLExpression(QLatin1String("INSERT INTO ") + table + QLatin1String(" (")
+                               + columns.join(QLatin1String(", ")) + QLatin1String(") VALUES (") + marks(columns.size())
+                               + QLatin1Char(')'),
                            bindings);
 }
 
-EOSQLExpression EOSQLFactory::updateExpression(const QString &table, const QStringList &columns, const QVariantList &values,
-                                               const QStringList &keyColumns, const QVariantList &keyValues,
-                                               const LockedValues &locked) const
+EOSQLExpression EOSQLFactory::updateExpression(const QString &table, const QStringList &columns,
+                                               const QVariantList &values, const QStringList &keyColumns,
+                                               const QVariantList &keyValues, const LockedValues &locked) const
 {
     QStringList sets;
     QVariantList bindings;
@@ -362,14 +365,10 @@ QVariant EOSQLiteSQLFactory::bindValue(const QVariant &value) const
     if (isNil(value))
         return QVariant(QMetaType::fromType<QString>());
     switch (value.typeId()) {
-    case QMetaType::QDateTime:
-        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::Bool:
-        return value.toBool() ? 1 : 0;
-    default:
-        return value;
+    case QMetaType::QDateTime: return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QDate: return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::Bool: return value.toBool() ? 1 : 0;
+    default: return value;
     }
 }
 
@@ -401,7 +400,8 @@ QString EOSQLiteSQLFactory::likeCondition(const QString &column, const QString &
         bindings << prefix << high;
     }
     // A case-sensitive "prefix*" is exactly its binary range; every other form keeps the test.
-    const bool prefixOnly = firstWildcard == pattern.size() - 1 && pattern.back() == QLatin1Char('*') && !conditions.isEmpty();
+    const bool prefixOnly = firstWildcard == pattern.size() - 1 && pattern.back() == QLatin1Char('*')
+                            && !conditions.isEmpty();
     if (caseInsensitive) {
         conditions << column + QLatin1String(" LIKE ? ESCAPE '\\'");
         bindings << likePattern(pattern);
@@ -419,7 +419,7 @@ QString EOSQLiteSQLFactory::likeCondition(const QString &column, const QString &
 QString EOSQLiteSQLFactory::orderingTerm(const QString &column, const EOSortOrdering &ordering) const
 {
     return column + (ordering.isCaseInsensitive() ? QLatin1String(" COLLATE NOCASE") : QLatin1String(""))
-        + (ordering.isAscending() ? QLatin1String(" ASC") : QLatin1String(" DESC"));
+           + (ordering.isAscending() ? QLatin1String(" ASC") : QLatin1String(" DESC"));
 }
 
 QString EOSQLiteSQLFactory::orderedComparison(const QString &column, const EOSortOrdering &ordering, const char *op,
@@ -427,7 +427,7 @@ QString EOSQLiteSQLFactory::orderedComparison(const QString &column, const EOSor
 {
     bindings.append(bindValue(value));
     return column + (ordering.isCaseInsensitive() ? QLatin1String(" COLLATE NOCASE ") : QLatin1String(" "))
-        + QLatin1String(op) + QLatin1String(" ?");
+           + QLatin1String(op) + QLatin1String(" ?");
 }
 
 } // namespace eo

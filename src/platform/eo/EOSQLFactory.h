@@ -56,7 +56,8 @@ public:
     QString inCondition(const QString &column, const QVariantList &values, QVariantList &bindings) const;
     // The rows whose `columns` equal one of the tuples of `keys` (every tuple as long as
     // `columns`, none nil): the batch read of related records.
-    QString keyTuplesCondition(const QStringList &columns, const QList<QVariantList> &keys, QVariantList &bindings) const;
+    QString keyTuplesCondition(const QStringList &columns, const QList<QVariantList> &keys,
+                               QVariantList &bindings) const;
     virtual qsizetype maximumInListSize() const { return 512; }
     // Bound values one statement may carry.
     virtual qsizetype maximumBoundValues() const = 0;
@@ -74,17 +75,17 @@ public:
     // ---- saves (values bound)
     // `generatedKeyColumn`: the integer key the database gives (left out of the columns);
     // an engine that answers it from the statement itself adds it here.
-    virtual EOSQLExpression insertExpression(const QString &table, const QStringList &columns, const QVariantList &values,
-                                             const QString &generatedKeyColumn) const;
+    virtual EOSQLExpression insertExpression(const QString &table, const QStringList &columns,
+                                             const QVariantList &values, const QString &generatedKeyColumn) const;
     // By key; with `locked` columns, only while each still holds its value (optimistic
     // locking: nulls compare equal), so that a row changed meanwhile is not touched.
     struct LockedValues {
         QStringList columns;
         QVariantList values;
     };
-    virtual EOSQLExpression updateExpression(const QString &table, const QStringList &columns, const QVariantList &values,
-                                             const QStringList &keyColumns, const QVariantList &keyValues,
-                                             const LockedValues &locked = {}) const;
+    virtual EOSQLExpression updateExpression(const QString &table, const QStringList &columns,
+                                             const QVariantList &values, const QStringList &keyColumns,
+                                             const QVariantList &keyValues, const LockedValues &locked = {}) const;
     virtual EOSQLExpression deleteExpression(const QString &table, const QStringList &keyColumns,
                                              const QVariantList &keyValues, const LockedValues &locked = {}) const;
 
@@ -97,7 +98,10 @@ public:
     virtual QString commitStatement() const { return QStringLiteral("COMMIT"); }
     virtual QString rollbackStatement() const { return QStringLiteral("ROLLBACK"); }
     virtual QString savepointStatement(const QString &name) const { return QStringLiteral("SAVEPOINT ") + name; }
-    virtual QString releaseSavepointStatement(const QString &name) const { return QStringLiteral("RELEASE SAVEPOINT ") + name; }
+    virtual QString releaseSavepointStatement(const QString &name) const
+    {
+        return QStringLiteral("RELEASE SAVEPOINT ") + name;
+    }
     virtual QString rollbackToSavepointStatement(const QString &name) const
     {
         return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name;

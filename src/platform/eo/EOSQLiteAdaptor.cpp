@@ -64,16 +64,18 @@ QString engineMessage(int code, const QString &text)
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return QStringLiteral("La base de données est occupée par un autre poste qui y écrit : réessayez dans un "
-                              "instant (%1).").arg(text);
+                              "instant (%1).")
+            .arg(text);
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        return QStringLiteral("La base de données est endommagée (%1).").arg(text);
-    default:
-        return text;
+    case SQLITE_NOTADB: return QStringLiteral("La base de données est endommagée (%1).").arg(text);
+    default: return text;
     }
 }
 
-QString engineMessage(sqlite3 *db) { return engineMessage(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db))); }
+QString engineMessage(sqlite3 *db)
+{
+    return engineMessage(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
+}
 
 QString errorText(const QSqlError &e)
 {
@@ -178,8 +180,7 @@ class SQLiteRow final : public EOAdaptorRow {
 public:
     SQLiteRow(sqlite3_stmt *stmt, qsizetype expectedRows)
         : m_stmt(stmt), m_columns(sqlite3_column_count(stmt)), m_texts(size_t(m_columns)), m_expectedRows(expectedRows)
-    {
-    }
+    {}
 
     qsizetype expectedRowCount() const override { return m_expectedRows; }
 
@@ -231,8 +232,7 @@ public:
                 return QVariant(double(sqlite3_value_int64(v)));
             break;
         case EOAttribute::Kind::Date:
-        case EOAttribute::Kind::Other:
-            break;
+        case EOAttribute::Kind::Other: break;
         }
         return eo::valueForAttribute(attribute, valueOf(v, column));
     }
@@ -400,7 +400,8 @@ public:
     bool isFetchInProgress() const override { return m_fetching != nullptr; }
     void cancelFetch() override;
 
-    void selectRows(const EOSQLExpression &expression, const std::function<void(const EOAdaptorRow &)> &reader) override;
+    void selectRows(const EOSQLExpression &expression,
+                    const std::function<void(const EOAdaptorRow &)> &reader) override;
     qlonglong executeUpdate(const EOSQLExpression &expression) override;
     QVariant lastInsertId() const override { return m_lastInsertId; }
 
@@ -590,7 +591,8 @@ QString SQLiteAdaptor::databaseFile() const
     if (file.isEmpty())
         databaseFailure(QStringLiteral("Aucun fichier de base de données dans le dictionnaire de connexion"));
     if (QFileInfo(file).isRelative()) {
-        const QString base = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+        const QString base = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                          : QDir::currentPath();
         file = QDir(base).absoluteFilePath(file);
     }
     if (!QFileInfo::exists(file))
@@ -638,7 +640,7 @@ QSqlDatabase SQLiteAdaptor::openForWriting(const QString &file)
     QSqlDatabase db = openConnection(file, QStringLiteral(";QSQLITE_OPEN_URI"));
     QSqlQuery wal(db);
     const bool written = wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && wal.next()
-        && wal.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+                         && wal.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
     wal.finish();
     // Another desk writing to a file not yet in WAL mode: the file is not read-only, it is busy.
     if (const QSqlError e = wal.lastError(); !written && isBusyError(e)) {
@@ -654,7 +656,8 @@ QSqlDatabase SQLiteAdaptor::openForWriting(const QString &file)
         closeConnection();
         return {};
     }
-    for (const QString &pragma : {QStringLiteral("PRAGMA busy_timeout=%1").arg(busyTimeout()), QStringLiteral("PRAGMA foreign_keys=ON")}) {
+    for (const QString &pragma :
+         {QStringLiteral("PRAGMA busy_timeout=%1").arg(busyTimeout()), QStringLiteral("PRAGMA foreign_keys=ON")}) {
         QSqlQuery q(db);
         if (!q.exec(pragma))
             databaseFailure(errorText(q.lastError()));
@@ -693,8 +696,9 @@ QSqlDatabase SQLiteAdaptor::openForReading(const QString &file)
 void SQLiteAdaptor::attachSchemas(QSqlDatabase &db, const QString &file)
 {
     const QString readOnlyName = m_openedName.startsWith(QLatin1String("file:"))
-        ? m_openedName + QLatin1String("&mode=ro")
-        : QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + QLatin1String("?mode=ro");
+                                     ? m_openedName + QLatin1String("&mode=ro")
+                                     : QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)
+                                           + QLatin1String("?mode=ro");
     const QStringList attached = connectionDictionary().value(QStringLiteral("attachedSchemas")).toStringList();
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     for (const QString &schema : attached) {
@@ -716,13 +720,15 @@ void SQLiteAdaptor::takeHandle(QSqlDatabase &db, const QString &file)
     if (!m_handle)
         databaseFailure(QStringLiteral("Connexion SQLite inaccessible : %1").arg(file));
     // A page cache large enough for the screens' answers to be sorted in memory.
-    sqlite3_exec(m_handle, QStringLiteral("PRAGMA cache_size=-%1").arg(kSQLiteCacheKiB).toUtf8().constData(), nullptr, nullptr,
-                 nullptr);
+    sqlite3_exec(m_handle, QStringLiteral("PRAGMA cache_size=-%1").arg(kSQLiteCacheKiB).toUtf8().constData(), nullptr,
+                 nullptr, nullptr);
     QSqlQuery q(db);
-    const QString driverVersion = q.exec(QStringLiteral("SELECT sqlite_version()")) && q.next() ? q.value(0).toString() : QString();
+    const QString driverVersion = q.exec(QStringLiteral("SELECT sqlite_version()")) && q.next() ? q.value(0).toString()
+                                                                                                : QString();
     if (driverVersion != QLatin1String(sqlite3_libversion()))
-        databaseFailure(QStringLiteral("Le pilote SQLite de Qt (%1) et la bibliothèque SQLite du programme (%2) diffèrent")
-                            .arg(driverVersion, QLatin1String(sqlite3_libversion())));
+        databaseFailure(
+            QStringLiteral("Le pilote SQLite de Qt (%1) et la bibliothèque SQLite du programme (%2) diffèrent")
+                .arg(driverVersion, QLatin1String(sqlite3_libversion())));
 }
 
 void SQLiteAdaptor::closeConnection()
@@ -958,7 +964,8 @@ sqlite3_stmt *SQLiteChannel::prepareStatement(sqlite3 *db, const QString &sql)
     return stmt;
 }
 
-void SQLiteChannel::selectRows(const EOSQLExpression &expression, const std::function<void(const EOAdaptorRow &)> &reader)
+void SQLiteChannel::selectRows(const EOSQLExpression &expression,
+                               const std::function<void(const EOAdaptorRow &)> &reader)
 {
     SQLiteAdaptor *adaptor = m_context->sqliteAdaptor();
     sqlite3 *db = adaptor->handle();
@@ -1064,24 +1071,21 @@ QVariant valueForAttribute(const EOAttribute &attribute, const QVariant &raw)
     if (raw.isNull() || !raw.isValid())
         return {};
     switch (attribute.kind()) {
-    case EOAttribute::Kind::String:
-        return raw.typeId() == QMetaType::QString ? raw : QVariant(raw.toString());
+    case EOAttribute::Kind::String: return raw.typeId() == QMetaType::QString ? raw : QVariant(raw.toString());
     case EOAttribute::Kind::Integer: {
         if (raw.typeId() == QMetaType::QString && raw.toString().isEmpty())
             return {};
         const qlonglong n = raw.typeId() == QMetaType::Double ? qRound64(raw.toDouble()) : raw.toLongLong();
         return (n >= INT_MIN && n <= INT_MAX) ? QVariant(int(n)) : QVariant(n);
     }
-    case EOAttribute::Kind::Double:
-        return raw.typeId() == QMetaType::Double ? raw : QVariant(raw.toDouble());
+    case EOAttribute::Kind::Double: return raw.typeId() == QMetaType::Double ? raw : QVariant(raw.toDouble());
     case EOAttribute::Kind::Date: {
         if (raw.typeId() == QMetaType::QDateTime)
             return raw;
         const QDateTime d = parseDate(raw.toString());
         return d.isValid() ? QVariant(d) : QVariant();
     }
-    case EOAttribute::Kind::Other:
-        return raw;
+    case EOAttribute::Kind::Other: return raw;
     }
     return raw;
 }

@@ -51,13 +51,13 @@ int compareNonNil(const QVariant &a, const QVariant &b, bool caseInsensitive)
 {
     const int ta = a.typeId(), tb = b.typeId();
     if (ta == QMetaType::QString && tb == QMetaType::QString)
-        return caseInsensitive ? compareCaseInsensitive(stringOf(a), stringOf(b)) : sign(QString::compare(stringOf(a), stringOf(b)));
+        return caseInsensitive ? compareCaseInsensitive(stringOf(a), stringOf(b))
+                               : sign(QString::compare(stringOf(a), stringOf(b)));
     if (ta == QMetaType::Int && tb == QMetaType::Int) {
         const int x = *static_cast<const int *>(a.constData()), y = *static_cast<const int *>(b.constData());
         return x < y ? -1 : (y < x ? 1 : 0);
     }
-    if (ta == QMetaType::QDateTime || tb == QMetaType::QDateTime || ta == QMetaType::QDate
-        || tb == QMetaType::QDate) {
+    if (ta == QMetaType::QDateTime || tb == QMetaType::QDateTime || ta == QMetaType::QDate || tb == QMetaType::QDate) {
         const QDateTime da = a.toDateTime(), db = b.toDateTime();
         return da < db ? -1 : (db < da ? 1 : 0);
     }
@@ -98,10 +98,7 @@ int compareNonNilRefs(const EOValueRef &a, const EOValueRef &b, bool caseInsensi
     return compareNonNil(a.toVariant(), b.toVariant(), caseInsensitive);
 }
 
-const EOGenericRecord *plainRecord(const EOEnterpriseObject *o)
-{
-    return o ? o->genericRecord() : nullptr;
-}
+const EOGenericRecord *plainRecord(const EOEnterpriseObject *o) { return o ? o->genericRecord() : nullptr; }
 
 } // namespace
 
@@ -120,7 +117,8 @@ namespace {
 // referred to where they are, the others are put in `held`, whose elements never move.
 class SortKeyReader {
 public:
-    explicit SortKeyReader(const EOSortOrderings &orderings) : m_orderings(orderings), m_plans(size_t(orderings.size())) {}
+    explicit SortKeyReader(const EOSortOrderings &orderings) : m_orderings(orderings), m_plans(size_t(orderings.size()))
+    {}
 
     void read(const EOEnterpriseObject *o, EOValueRef *keys, std::deque<QVariant> &held)
     {
@@ -203,7 +201,8 @@ bool inOrder(const EOArray &in, SortKeyReader &reader, qsizetype k)
     // The keys of the object and of the one before, each in turn.
     Keys both[2];
     for (Keys &keys : both)
-        keys = {std::vector<EOValueRef>(size_t(k)), std::vector<QVariant>(size_t(k)), std::vector<char>(size_t(k)), nullptr};
+        keys = {std::vector<EOValueRef>(size_t(k)), std::vector<QVariant>(size_t(k)), std::vector<char>(size_t(k)),
+                nullptr};
     for (qsizetype i = 0; i < in.size(); ++i) {
         Keys &current = both[i & 1], &previous = both[(i & 1) ^ 1];
         keysFor(current, in[i].get());
@@ -241,8 +240,9 @@ void sortArrayUsingKeyOrderArray(EOArray &array, const EOSortOrderings &ordering
         reader.read(in[i].get(), &keys[size_t(i * k)], held);
     std::vector<qsizetype> idx(static_cast<size_t>(n));
     std::iota(idx.begin(), idx.end(), 0);
-    std::stable_sort(idx.begin(), idx.end(),
-                     [&](qsizetype x, qsizetype y) { return reader.before(&keys[size_t(x * k)], &keys[size_t(y * k)]); });
+    std::stable_sort(idx.begin(), idx.end(), [&](qsizetype x, qsizetype y) {
+        return reader.before(&keys[size_t(x * k)], &keys[size_t(y * k)]);
+    });
     EOArray result;
     result.reserve(n);
     for (qsizetype i : idx)

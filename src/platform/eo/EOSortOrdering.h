@@ -16,7 +16,7 @@ enum class EOCompare {
 };
 
 struct EOSortOrdering {
-    QString key;  // a key or a key path through to-one relationships
+    QString key; // a key or a key path through to-one relationships
     EOCompare selector = EOCompare::Ascending;
 
     static EOSortOrdering sortOrderingWithKey(const QString &key, EOCompare selector)
@@ -29,8 +29,7 @@ struct EOSortOrdering {
     }
     bool isCaseInsensitive() const
     {
-        return selector == EOCompare::CaseInsensitiveAscending
-            || selector == EOCompare::CaseInsensitiveDescending;
+        return selector == EOCompare::CaseInsensitiveAscending || selector == EOCompare::CaseInsensitiveDescending;
     }
     bool operator==(const EOSortOrdering &) const = default;
 };

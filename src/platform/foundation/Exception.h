@@ -12,8 +12,7 @@ public:
     Exception(QString name, QString reason, QVariantMap userInfo = {})
         : m_name(std::move(name)), m_reason(std::move(reason)), m_userInfo(std::move(userInfo)),
           m_what(m_reason.toUtf8())
-    {
-    }
+    {}
     const QString &name() const { return m_name; }
     const QString &reason() const { return m_reason; }
     const QVariantMap &userInfo() const { return m_userInfo; }

@@ -11,8 +11,7 @@ NotificationCenter &NotificationCenter::defaultCenter()
     return center;
 }
 
-void NotificationCenter::addObserver(const void *observer, Handler handler, const QString &name,
-                                     const void *object)
+void NotificationCenter::addObserver(const void *observer, Handler handler, const QString &name, const void *object)
 {
     m_entries.push_back(Entry{m_nextId++, observer, std::move(handler), name, object});
 }
@@ -37,8 +36,7 @@ bool NotificationCenter::hasRegistration(quint64 id) const
 ObserverToken::ObserverToken(ObserverToken &&other) noexcept
     : m_center(std::exchange(other.m_center, nullptr)), m_alive(std::move(other.m_alive)),
       m_id(std::exchange(other.m_id, 0))
-{
-}
+{}
 
 ObserverToken &ObserverToken::operator=(ObserverToken &&other) noexcept
 {
@@ -74,8 +72,7 @@ void NotificationCenter::removeObserver(const void *observer, const QString &nam
     if (!observer)
         return;
     std::erase_if(m_entries, [&](const Entry &e) {
-        return e.observer == observer && (name.isEmpty() || e.name == name)
-            && (!object || e.object == object);
+        return e.observer == observer && (name.isEmpty() || e.name == name) && (!object || e.object == object);
     });
 }
 
@@ -88,17 +85,15 @@ void NotificationCenter::postNotification(const Notification &n)
         if ((e.name.isEmpty() || e.name == n.name) && (!e.object || e.object == n.object))
             ids.push_back(e.id);
     for (quint64 id : ids) {
-        auto it = std::find_if(m_entries.begin(), m_entries.end(),
-                               [id](const Entry &e) { return e.id == id; });
+        auto it = std::find_if(m_entries.begin(), m_entries.end(), [id](const Entry &e) { return e.id == id; });
         if (it == m_entries.end())
             continue;
-        Handler h = it->handler;  // copy: the entry may go away during the call
+        Handler h = it->handler; // copy: the entry may go away during the call
         h(n);
     }
 }
 
-void NotificationCenter::postNotificationName(const QString &name, const void *object,
-                                              const QVariantMap &userInfo)
+void NotificationCenter::postNotificationName(const QString &name, const void *object, const QVariantMap &userInfo)
 {
     postNotification(Notification{name, object, userInfo});
 }

@@ -32,8 +32,7 @@ private:
     friend class NotificationCenter;
     ObserverToken(NotificationCenter *center, std::weak_ptr<int> alive, quint64 id)
         : m_center(center), m_alive(std::move(alive)), m_id(id)
-    {
-    }
+    {}
     NotificationCenter *m_center = nullptr;
     std::weak_ptr<int> m_alive;
     quint64 m_id = 0;
@@ -41,7 +40,7 @@ private:
 
 struct Notification {
     QString name;
-    const void *object = nullptr;   // identity of the poster (may be null)
+    const void *object = nullptr; // identity of the poster (may be null)
     QVariantMap userInfo;
 };
 
@@ -53,8 +52,7 @@ public:
 
     // Registers `handler` for `name` (empty: every name) from `object` (null: any object).
     // `observer` identifies the registration for removal.
-    void addObserver(const void *observer, Handler handler, const QString &name,
-                     const void *object = nullptr);
+    void addObserver(const void *observer, Handler handler, const QString &name, const void *object = nullptr);
     // The same, the registration lasting as long as the token answered.
     [[nodiscard]] ObserverToken addObserver(Handler handler, const QString &name, const void *object = nullptr);
     // Removes the registrations of `observer` (a null observer names none).
@@ -62,8 +60,7 @@ public:
     void removeObserver(const void *observer, const QString &name, const void *object = nullptr);
 
     void postNotification(const Notification &n);
-    void postNotificationName(const QString &name, const void *object,
-                              const QVariantMap &userInfo = {});
+    void postNotificationName(const QString &name, const void *object, const QVariantMap &userInfo = {});
 
     int observerCount() const { return int(m_entries.size()); }
 

@@ -64,16 +64,10 @@ QString stringWithFormat(const QString &format, const QVariantList &args)
         const QVariant arg = next < args.size() ? args.at(next) : QVariant();
         QString piece;
         switch (conv.unicode()) {
-        case '@':
-            piece = description(arg);
-            break;
+        case '@': piece = description(arg); break;
         case 'd':
-        case 'i':
-            piece = QString::number(arg.toLongLong());
-            break;
-        case 'u':
-            piece = QString::number(arg.toULongLong());
-            break;
+        case 'i': piece = QString::number(arg.toLongLong()); break;
+        case 'u': piece = QString::number(arg.toULongLong()); break;
         case 'x':
         case 'X':
             piece = QString::number(arg.toLongLong(), 16);
@@ -87,17 +81,14 @@ QString stringWithFormat(const QString &format, const QVariantList &args)
                 piece.truncate(precision);
             break;
         case 'c':
-            piece = arg.typeId() == QMetaType::QString ? arg.toString().left(1)
-                                                       : QString(QChar(arg.toInt()));
+            piece = arg.typeId() == QMetaType::QString ? arg.toString().left(1) : QString(QChar(arg.toInt()));
             break;
         case 'f':
         case 'F':
         case 'e':
         case 'E':
         case 'g':
-        case 'G':
-            piece = printfNumber(arg.toDouble(), conv.toLatin1(), precision < 0 ? 6 : precision);
-            break;
+        case 'G': piece = printfNumber(arg.toDouble(), conv.toLatin1(), precision < 0 ? 6 : precision); break;
         default:
             // Unknown directive: kept as written, consuming no argument.
             out += format.mid(i, j - i + 1);

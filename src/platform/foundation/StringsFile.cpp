@@ -23,7 +23,7 @@ public:
                 return std::nullopt;
             if (!skipSpaceAndComments())
                 return std::nullopt;
-            if (i < s.size() && s[i] == QLatin1Char(';')) {  // `"key";` means key = key
+            if (i < s.size() && s[i] == QLatin1Char(';')) { // `"key";` means key = key
                 ++i;
                 dict.insert(key, key);
                 continue;
@@ -67,16 +67,15 @@ private:
 
     static bool isBareChar(QChar c)
     {
-        return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.')
-            || c == QLatin1Char('$') || c == QLatin1Char('/') || c == QLatin1Char(':')
-            || c == QLatin1Char('-');
+        return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.') || c == QLatin1Char('$')
+               || c == QLatin1Char('/') || c == QLatin1Char(':') || c == QLatin1Char('-');
     }
 
     bool readString(QString &out)
     {
         if (i >= s.size())
             return false;
-        if (s[i] != QLatin1Char('"')) {  // unquoted word
+        if (s[i] != QLatin1Char('"')) { // unquoted word
             const qsizetype start = i;
             while (i < s.size() && isBareChar(s[i]))
                 ++i;
@@ -117,27 +116,23 @@ private:
                 break;
             }
             default:
-                if (e >= QLatin1Char('0') && e <= QLatin1Char('7')) {  // up to three octal digits
+                if (e >= QLatin1Char('0') && e <= QLatin1Char('7')) { // up to three octal digits
                     uint code = uint(e.unicode() - '0');
-                    for (int k = 0; k < 2 && i < s.size() && s[i] >= QLatin1Char('0')
-                                    && s[i] <= QLatin1Char('7'); ++k)
+                    for (int k = 0; k < 2 && i < s.size() && s[i] >= QLatin1Char('0') && s[i] <= QLatin1Char('7'); ++k)
                         code = code * 8 + uint(s[i++].unicode() - '0');
                     out += QChar(char16_t(code));
                 } else {
-                    out += e;  // \" \\ \' and any other character stand for themselves
+                    out += e; // \" \\ \' and any other character stand for themselves
                 }
             }
         }
-        return false;  // unterminated string
+        return false; // unterminated string
     }
 };
 
 } // namespace
 
-std::optional<StringsDictionary> parseStringsFile(const QString &text)
-{
-    return Parser(text).parse();
-}
+std::optional<StringsDictionary> parseStringsFile(const QString &text) { return Parser(text).parse(); }
 
 std::optional<StringsDictionary> readStringsFile(const QString &path)
 {

@@ -18,9 +18,9 @@ public:
     // Keeps the defaults in this INI file from now on (for tests and portable use).
     void useFile(const QString &iniPath);
 
-    QVariant objectForKey(const QString &key) const;     // absent when not set
-    QString stringForKey(const QString &key) const;      // empty when not set
-    int integerForKey(const QString &key) const;         // 0 when not set
+    QVariant objectForKey(const QString &key) const; // absent when not set
+    QString stringForKey(const QString &key) const;  // empty when not set
+    int integerForKey(const QString &key) const;     // 0 when not set
     void setObject(const QVariant &value, const QString &key);
     void removeObjectForKey(const QString &key);
     void synchronize();

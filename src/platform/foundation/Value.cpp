@@ -18,8 +18,7 @@ bool isEmptyLike(const QVariant &v)
         return true;
     if (v.typeId() == QMetaType::QString) {
         const QString s = v.toString();
-        return s.isEmpty() || s == QLatin1String("<null>") || s == QLatin1String("NaN")
-            || s == QLatin1String("*nil*");
+        return s.isEmpty() || s == QLatin1String("<null>") || s == QLatin1String("NaN") || s == QLatin1String("*nil*");
     }
     return false;
 }
@@ -36,7 +35,7 @@ int leadingInteger(const QString &text)
     for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i) {
         value = value * 10 + (text[i].unicode() - '0');
         if (value > qint64(INT_MAX) + 1)
-            break;  // saturated: further digits change nothing
+            break; // saturated: further digits change nothing
     }
     if (negative)
         return value > qint64(INT_MAX) ? INT_MIN : int(-value);
@@ -45,8 +44,7 @@ int leadingInteger(const QString &text)
 
 double leadingDouble(const QString &text)
 {
-    static const QRegularExpression leading(
-        QStringLiteral("^\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)"));
+    static const QRegularExpression leading(QStringLiteral("^\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)"));
     const QRegularExpressionMatch m = leading.match(text);
     return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
 }
@@ -71,10 +69,8 @@ QString description(const QVariant &v)
             parts << it.key() + QStringLiteral(" = ") + description(it.value()) + QStringLiteral(";");
         return QStringLiteral("{") + parts.join(QLatin1Char(' ')) + QStringLiteral("}");
     }
-    case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    default:
-        return v.toString();
+    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    default: return v.toString();
     }
 }
 

@@ -15,7 +15,7 @@ int main(int argc, char **argv)
         return 3;
     app->getStringValue(QStringLiteral("KEVA_USER"));
     if (std::strcmp(argv[1], "terminate") == 0) {
-        app->terminate(nullptr);  // ends the process from inside
+        app->terminate(nullptr); // ends the process from inside
         return 4;
     }
     if (std::strcmp(argv[1], "delete") == 0)

@@ -42,9 +42,10 @@ TEST(Configuration, FileTimeZoneAndFirstTitle)
     const Case cases[] = {
         {testsupport::kDefaultConfig, "Europe/Paris", {}, "DEVADA - Identification..."},
         {nullptr, "WET", {}, "(null) - Identification..."},
-        {"\"DEFAULT_TITLE\" = \"DEVADA\"", "WET", {}, "(null) - Identification..."},  // malformed: no dictionary
+        {"\"DEFAULT_TITLE\" = \"DEVADA\"", "WET", {}, "(null) - Identification..."}, // malformed: no dictionary
         {"\"DEFAULT_TITLE\" = \"DEVADA\";", "WET", {}, "DEVADA - Identification..."},
-        {"\"DEFAULT_TITLE\" = \"DEVADA\"; \"DEFAULT_TIME_ZONE\" = \"Mars/Olympus\";", "WET",
+        {"\"DEFAULT_TITLE\" = \"DEVADA\"; \"DEFAULT_TIME_ZONE\" = \"Mars/Olympus\";",
+         "WET",
          {">>>>> Error while setting the time zone to <Mars/Olympus>", ">>>>> The time zone was set to <WEST>"},
          "DEVADA - Identification..."},
     };
@@ -92,23 +93,32 @@ TEST(Connection, DictionaryPrecedence)
 {
     Keva keva;
     keva.byId.insert("DEVADA", QJsonObject{{"userName", "app_user"}, {"password", "app_pw"}, {"serverId", "APPSRV"}});
-    keva.byId.insert("M1", QJsonObject{{"username", "m1_user"}, {"userName", "M1_USER"}, {"password", "m1_pw"},
-                                       {"serverId", "PROD"}, {"URL", "sqlite://m1"}, {"ignored", "x"}});
+    keva.byId.insert("M1", QJsonObject{{"username", "m1_user"},
+                                       {"userName", "M1_USER"},
+                                       {"password", "m1_pw"},
+                                       {"serverId", "PROD"},
+                                       {"URL", "sqlite://m1"},
+                                       {"ignored", "x"}});
     const QByteArray config = QByteArray(testsupport::kDefaultConfig) + "\"KEVA_URL\" = \""
                               + keva.server.baseUrl().toUtf8() + "\";";
     struct Case {
-        QJsonObject connection;  // besides databaseFile
+        QJsonObject connection; // besides databaseFile
         QString modelId;
-        QVariantMap expected;    // entries checked in the completed dictionary
+        QVariantMap expected; // entries checked in the completed dictionary
         int requests;
     };
     const Case cases[] = {
         // Own user name: unchanged, nothing asked.
         {{{"userName", "scott"}, {"serverId", "OWN"}}, "M1", {{"userName", "scott"}, {"serverId", "OWN"}}, 0},
         // "<null>" user name: completed from the model's own identifier, other entries kept.
-        {{{"username", "<null>"}, {"autre", "garde"}}, "M1",
-         {{"username", "m1_user"}, {"userName", "M1_USER"}, {"password", "m1_pw"}, {"serverId", "PROD"},
-          {"URL", "sqlite://m1"}, {"autre", "garde"}},
+        {{{"username", "<null>"}, {"autre", "garde"}},
+         "M1",
+         {{"username", "m1_user"},
+          {"userName", "M1_USER"},
+          {"password", "m1_pw"},
+          {"serverId", "PROD"},
+          {"URL", "sqlite://m1"},
+          {"autre", "garde"}},
          1},
         // The service knows nothing of the model's identifier: the application's entries.
         {{}, "M2", {{"userName", "app_user"}, {"serverId", "APPSRV"}}, 2},
@@ -161,7 +171,7 @@ TEST(Connection, StartStopsWhenTheModelOrItsDatabaseCannotBeUsed)
         const char *what;
         std::function<void(QJsonObject &)> patchModel;
         std::function<void(const testsupport::DevadaTestBundle &)> spoil;
-        std::function<QString(const testsupport::DevadaTestBundle &)> named;  // in the message
+        std::function<QString(const testsupport::DevadaTestBundle &)> named; // in the message
     };
     auto databaseFile = [](const QString &file) {
         return [file](QJsonObject &model) {
@@ -184,18 +194,29 @@ TEST(Connection, StartStopsWhenTheModelOrItsDatabaseCannotBeUsed)
         QFile none(empty);
         ASSERT_TRUE(none.open(QIODevice::WriteOnly));
     }
-    const auto modelFile = [](const testsupport::DevadaTestBundle &b) { return b.path() + "/Resources/Models/DEVADA.json"; };
+    const auto modelFile = [](const testsupport::DevadaTestBundle &b) {
+        return b.path() + "/Resources/Models/DEVADA.json";
+    };
     const Case cases[] = {
-        {"no model file", {}, [&](const auto &b) { QFile::remove(modelFile(b)); },
+        {"no model file",
+         {},
+         [&](const auto &b) { QFile::remove(modelFile(b)); },
          [](const auto &b) { return b.path() + "/Resources/Models"; }},
-        {"unreadable model", {}, [&](const auto &b) { b.write("Resources/Models/DEVADA.json", "{ pas du json"); }, modelFile},
+        {"unreadable model",
+         {},
+         [&](const auto &b) { b.write("Resources/Models/DEVADA.json", "{ pas du json"); },
+         modelFile},
         {"no database named", databaseFile(QString()), {}, modelFile},
         {"missing database", databaseFile(missing), {}, [&](const auto &) { return missing; }},
         {"not a database", databaseFile(notADatabase), {}, [&](const auto &) { return notADatabase; }},
         {"database without tables", databaseFile(empty), {}, [&](const auto &) { return empty; }},
-        {"a dropped view", {}, [](const auto &b) { b.exec("DROP VIEW V_ORVI_PERSONNES"); },
+        {"a dropped view",
+         {},
+         [](const auto &b) { b.exec("DROP VIEW V_ORVI_PERSONNES"); },
          [](const auto &) { return QStringLiteral("la table ou vue V_ORVI_PERSONNES"); }},
-        {"two dropped tables", {}, [](const auto &b) {
+        {"two dropped tables",
+         {},
+         [](const auto &b) {
              b.exec("DROP TABLE ORVI_DROIT_MOUCHARD");
              b.exec("DROP TABLE ORVI_DROIT_PREFERENCE");
          },
@@ -233,7 +254,7 @@ TEST(Connection, DatabaseFileFromTheEnvironmentOrTheModel)
     const QString previous = QDir::currentPath();
     struct Case {
         const char *what;
-        std::function<QString(const testsupport::DevadaTestBundle &)> environment;  // empty: unset
+        std::function<QString(const testsupport::DevadaTestBundle &)> environment; // empty: unset
         QString modelFile;
         std::function<QString(const testsupport::DevadaTestBundle &)> expected;
     };
@@ -298,7 +319,8 @@ TEST(Connection, HostilePasswordsNeverShow)
         {"postgresql://devuser:p@ss@word@127.0.0.1:1/devada", "p@ss@word", "devuser@127.0.0.1:1/devada"},
         {"postgresql://devuser:a:b?c#d@127.0.0.1:1/devada", "a:b?c#d", "devuser@127.0.0.1:1/devada"},
         {"postgresql://devuser:%2Fx%40y@127.0.0.1:1/devada", "%2Fx%40y", "devuser@127.0.0.1:1/devada"},
-        {"postgresql://devuser:Se/cret99@127.0.0.1:99999/devada", "Se/cret99", "postgresql://devuser:***@127.0.0.1:99999/devada"},
+        {"postgresql://devuser:Se/cret99@127.0.0.1:99999/devada", "Se/cret99",
+         "postgresql://devuser:***@127.0.0.1:99999/devada"},
         {"postgresql://devuser:S3cr@t/@127.0.0.1:1", "S3cr@t", "postgresql://devuser:***@127.0.0.1:1"},
     };
     testsupport::DevadaTestBundle bundle;
@@ -345,9 +367,9 @@ TEST(Identification, SingleSignOnAndVerificationWithoutService)
     defaults.setObject(launcher.port(), "QXAppDockPort");
     defaults.setObject(QString(), "QXAppDockTicket");
     EXPECT_EQ(app.getCASUserName(), QString());
-    EXPECT_EQ(launcher.connections(), 0);  // no client made without a ticket
+    EXPECT_EQ(launcher.connections(), 0); // no client made without a ticket
     defaults.setObject("T-42", "QXAppDockTicket");
-    EXPECT_EQ(app.getCASUserName(), "Dupont");  // used as it comes
+    EXPECT_EQ(app.getCASUserName(), "Dupont"); // used as it comes
     // No identity service configured: nothing is verified.
     EXPECT_FALSE(app.initIdentification("dupont", "secret").isValid());
 }
@@ -357,15 +379,14 @@ protected:
     static void addNumberEntity(QJsonObject &model)
     {
         QJsonArray entities = model.value("entities").toArray();
-        entities.append(QJsonObject{
-            {"name", "TestMontant"},
-            {"externalName", "TEST_MONTANT"},
-            {"primaryKeyAttributes", QJsonArray{"montant"}},
-            {"attributes", QJsonArray{QJsonObject{{"name", "montant"},
-                                                  {"columnName", "MONTANT"},
-                                                  {"valueClassName", "NSDecimalNumber"},
-                                                  {"precision", 2},
-                                                  {"scale", 1}}}}});
+        entities.append(QJsonObject{{"name", "TestMontant"},
+                                    {"externalName", "TEST_MONTANT"},
+                                    {"primaryKeyAttributes", QJsonArray{"montant"}},
+                                    {"attributes", QJsonArray{QJsonObject{{"name", "montant"},
+                                                                          {"columnName", "MONTANT"},
+                                                                          {"valueClassName", "NSDecimalNumber"},
+                                                                          {"precision", 2},
+                                                                          {"scale", 1}}}}});
         model.insert("entities", entities);
     }
     BaseWithDatabase() : bundle(testsupport::kDefaultConfig, addNumberEntity)
@@ -378,8 +399,8 @@ protected:
     }
     void param(const QString &key, const QString &value)
     {
-        bundle.exec(QStringLiteral("INSERT INTO MERIS_PARAMETRES (PARAM_KEY, PARAM_VALUE) VALUES ('%1', '%2')")
-                        .arg(key, value));
+        bundle.exec(
+            QStringLiteral("INSERT INTO MERIS_PARAMETRES (PARAM_KEY, PARAM_VALUE) VALUES ('%1', '%2')").arg(key, value));
     }
     testsupport::DevadaTestBundle bundle;
     testsupport::ScriptedPresenterScope alerts;
@@ -402,7 +423,7 @@ TEST_F(BaseWithDatabase, ParameterLookupsAndFallbacks)
     // A key with no row falls back to the type's default key, silently.
     EXPECT_EQ(app->getStringValue("ABSENT").toString(), "defaut");
     EXPECT_EQ(app->lastStringQualifier(), "paramKey = 'ORVI_DEFAULT_STRING'");
-    EXPECT_EQ(app->getNumberValue("ABSENT").toString(), "12");  // the stored value, unconverted
+    EXPECT_EQ(app->getNumberValue("ABSENT").toString(), "12"); // the stored value, unconverted
     EXPECT_TRUE(app->getValues("ABSENT", "DATE").isEmpty());
     EXPECT_EQ(app->lastStringQualifier(), "paramKey = 'ABSENT'");
     // A quote in the key stays inside the value.
@@ -426,11 +447,12 @@ TEST_F(BaseWithDatabase, FieldValidationAgainstTheModel)
     struct Case {
         QString text;
         QString field;
-        QString message;  // empty: accepted
+        QString message; // empty: accepted
     };
     const Case cases[] = {
         {QString(60, QLatin1Char('N')), "OrviDroitLogin.dlogNom", {}},
-        {QString(61, QLatin1Char('N')), "OrviDroitLogin.dlogNom", "Erreur sur la longueur du champ : dlogNom - 60 maximum"},
+        {QString(61, QLatin1Char('N')), "OrviDroitLogin.dlogNom",
+         "Erreur sur la longueur du champ : dlogNom - 60 maximum"},
         {"12.3", "TestMontant.montant", {}},
         {"123", "TestMontant.montant", "Erreur sur la longueur de la partie ENTIERE : montant - 2 maximum"},
         {"1.23", "TestMontant.montant", "Erreur sur la longueur de la partie DECIMALE : montant - 1 maximum"},
@@ -485,12 +507,12 @@ TEST(FormValues, ComboBoxPiecesAndMatrices)
     combo.setUsesDataSource(false);
     for (const char *item : {"H ---> Habilitation ---> Licence", "C ---> Cohabilitation", "H ---> Doublon", "SANS"})
         combo.addItemWithObjectValue(QString::fromUtf8(item));
-    EXPECT_EQ(app.recupererValeur(0, &combo), QString());  // nothing selected
+    EXPECT_EQ(app.recupererValeur(0, &combo), QString()); // nothing selected
     app.selectionnerValeur("H", &combo);
-    EXPECT_EQ(combo.indexOfSelectedItem(), 0);  // the first of two items sharing the code
+    EXPECT_EQ(combo.indexOfSelectedItem(), 0); // the first of two items sharing the code
     EXPECT_EQ(combo.stringValue(), "H ---> Habilitation ---> Licence");
     EXPECT_EQ(app.recupererValeur(2, &combo), "Licence");
-    EXPECT_EQ(app.recupererValeur(1, &combo, 3), QString());  // no " ---> " in that item
+    EXPECT_EQ(app.recupererValeur(1, &combo, 3), QString()); // no " ---> " in that item
     EXPECT_EQ(app.recupererValeur(0, &combo, 9), QString());
     app.selectionnerValeur("Z", &combo);
     EXPECT_EQ(combo.indexOfSelectedItem(), -1);
@@ -507,7 +529,7 @@ TEST(FormValues, ComboBoxPiecesAndMatrices)
     // Cells: (L,1) (L,2) / (M,3) (M,4). L2 and M3 on.
     app.selectionnerMatrice(&matrix, 3, "M");
     app.selectionnerMatrice(&matrix, 2, "L");
-    app.selectionnerMatrice(&matrix, 2, "M");  // no such cell: nothing changes
+    app.selectionnerMatrice(&matrix, 2, "M"); // no such cell: nothing changes
     EXPECT_EQ(app.recupererValeursDeMatrice(&matrix), (QStringList{"L2", "M3"}));
     app.nettoyerMatrice(&matrix);
     EXPECT_TRUE(app.recupererValeursDeMatrice(&matrix).isEmpty());
@@ -531,7 +553,7 @@ TEST(Files, TextExport)
     ZELApplicationOC app;
     QTemporaryDir out;
 
-    panels.presenter.answerNextSavePanel(std::nullopt);  // cancelled: nothing written
+    panels.presenter.answerNextSavePanel(std::nullopt); // cancelled: nothing written
     app.exporterElements("rien");
     ASSERT_EQ(panels.presenter.savePanels().size(), 1);
     EXPECT_EQ(panels.presenter.savePanels().first().requiredFileType, "txt");
@@ -567,7 +589,8 @@ TEST(Files, NoTemporaryOrHomeFolderEndsTheProgramWithoutAsking)
     } app;
     app.setDelegate(&app);
     app.initAccesBase();
-    const std::optional<QByteArray> tmp = qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
+    const std::optional<QByteArray> tmp = qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR"))
+                                                                              : std::nullopt;
     const QByteArray home = qgetenv("HOME");
     qputenv("TMPDIR", "/pas/de/temp");
     qputenv("HOME", "/pas/de/home");
@@ -584,7 +607,7 @@ TEST(Files, NoTemporaryOrHomeFolderEndsTheProgramWithoutAsking)
               "Pas de TEMP ou HOME directory, probleme grave, on quitte l'application !");
     EXPECT_EQ(app.asked, 0);
     EXPECT_EQ(panels.presenter.terminations(), QList<int>{1});
-    EXPECT_EQ(app.superDataBus(), nullptr);  // the database stack went first
+    EXPECT_EQ(app.superDataBus(), nullptr); // the database stack went first
 }
 
 TEST(Files, ReportsInPdfAndPostScript)
@@ -609,8 +632,11 @@ TEST(Files, ReportsInPdfAndPostScript)
 
     eo::EOArray logins;
     for (const char *l : {"dupont", "martin"})
-        logins << eo::makeDictionaryObject({{"dlogKey", 1}, {"dlogLogin", l}, {"dlogNom", QString(l).toUpper()},
-                                            {"dlogPrenom", QString::fromUtf8("Élodie")}, {"dlogValide", "O"}});
+        logins << eo::makeDictionaryObject({{"dlogKey", 1},
+                                            {"dlogLogin", l},
+                                            {"dlogNom", QString(l).toUpper()},
+                                            {"dlogPrenom", QString::fromUtf8("Élodie")},
+                                            {"dlogValide", "O"}});
     app.printPDF("Logins", logins, {{"titre", "Logins de test"}});
     app.printEPS("Logins", logins, {});
     ASSERT_EQ(panels.presenter.openedFiles().size(), 2);

@@ -62,7 +62,8 @@ QString pdfText(const QByteArray &pdf)
     f.write(pdf);
     f.close();
     QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    p.start(QStringLiteral("pdftotext"),
+            {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
@@ -114,18 +115,17 @@ protected:
 
 TEST(ReportTemplateTest, ReadsOnlyTheKeysTheTemplateNames)
 {
-    const ReportTemplate t(QStringLiteral(
-        "<h1>{{titre}}</h1>{{#objects}}<p>{{dlogLogin}} {{toOrviDroitLogin.dlogNom}}"
-        "{{#toLigne}}{{fannKey}}{{/toLigne}}</p>{{/objects}}"));
+    const ReportTemplate t(QStringLiteral("<h1>{{titre}}</h1>{{#objects}}<p>{{dlogLogin}} {{toOrviDroitLogin.dlogNom}}"
+                                          "{{#toLigne}}{{fannKey}}{{/toLigne}}</p>{{/objects}}"));
     ASSERT_TRUE(t.isValid()) << t.errorString().toStdString();
     // A name inside a section may belong to the section's value or to the record.
     EXPECT_EQ(t.recordKeyPaths().join(QLatin1Char(' ')).toStdString(),
               "dlogLogin fannKey toLigne.fannKey toOrviDroitLogin.dlogNom");
 
-    auto rec = std::make_shared<CountingRecord>(QVariantMap{
-        {QStringLiteral("dlogLogin"), QStringLiteral("jdupont")},
-        {QStringLiteral("dlogMotDePasse"), QStringLiteral("secret")},
-        {QStringLiteral("dlogNom"), QStringLiteral("Dupont")}});
+    auto rec = std::make_shared<CountingRecord>(
+        QVariantMap{{QStringLiteral("dlogLogin"), QStringLiteral("jdupont")},
+                    {QStringLiteral("dlogMotDePasse"), QStringLiteral("secret")},
+                    {QStringLiteral("dlogNom"), QStringLiteral("Dupont")}});
     const QString html = t.render({rec}, {{QStringLiteral("titre"), QStringLiteral("T")}});
     EXPECT_TRUE(html.contains(QStringLiteral("jdupont"))) << html.toStdString();
     EXPECT_FALSE(rec->asked.contains(QStringLiteral("dlogMotDePasse")));
@@ -154,19 +154,17 @@ TEST(ReportTemplateTest, RendersValuesKeyPathsExtrasAndEscapes)
     ASSERT_TRUE(t.isValid());
     const QString html = t.render(records, {{QStringLiteral("annee"), 2024}, {QStringLiteral("count"), 99}},
                                   QDateTime(QDate(2024, 3, 5), QTime(14, 7)));
-    EXPECT_EQ(html.toStdString(),
-              "2|2024|2024|05/03/2024 14:07|05/03/2024\n"
-              // Escaped by default, raw with triple braces; the record falls back on the extras.
-              "[a&lt;b&gt;&amp;c/a<b>&c/Martin/oui/01/09/2024/12,5/2024]"
-              // The null value reads as empty; a null relationship too.
-              "[///non///2024]");
+    EXPECT_EQ(html.toStdString(), "2|2024|2024|05/03/2024 14:07|05/03/2024\n"
+                                  // Escaped by default, raw with triple braces; the record falls back on the extras.
+                                  "[a&lt;b&gt;&amp;c/a<b>&c/Martin/oui/01/09/2024/12,5/2024]"
+                                  // The null value reads as empty; a null relationship too.
+                                  "[///non///2024]");
 }
 
 TEST(ReportTemplateTest, RejectsMalformedTemplates)
 {
-    for (const char *text : {"{{#objects}}<tr>", "{{/objects}}", "{{#a}}{{#b}}{{/a}}{{/b}}",
-                             "<p>{{dlogLogin</p>", "{{> entete}}", "{{=<% %>=}}", "{{}}",
-                             "{{a..b}}"}) {
+    for (const char *text : {"{{#objects}}<tr>", "{{/objects}}", "{{#a}}{{#b}}{{/a}}{{/b}}", "<p>{{dlogLogin</p>",
+                             "{{> entete}}", "{{=<% %>=}}", "{{}}", "{{a..b}}"}) {
         const ReportTemplate t(QString::fromUtf8(text));
         EXPECT_FALSE(t.isValid()) << text;
         EXPECT_TRUE(t.render({}, {}).isEmpty()) << text;
@@ -178,35 +176,37 @@ TEST_F(ReportEngineTest, PDFOfTheLoginsTemplateReadsBack)
     // The bare name is found in the Resources folder beside the test executable.
     ASSERT_FALSE(ReportEngine::templatePath(QStringLiteral("Logins")).isEmpty())
         << ReportEngine::resourcesDirectory().toStdString();
-    const EOArray records{login(101, QStringLiteral("jdupont"), QStringLiteral("Dupont"), QStringLiteral("Jean")),
-                          login(102, QStringLiteral("emartin"), QStringLiteral("Martin & <b>Fils</b>"), QStringLiteral("Élodie")),
-                          login(103, QStringLiteral("pbernard"), QStringLiteral("Bernard"), QStringLiteral("Pierre"),
-                                QStringLiteral("N"))};
+    const EOArray records{
+        login(101, QStringLiteral("jdupont"), QStringLiteral("Dupont"), QStringLiteral("Jean")),
+        login(102, QStringLiteral("emartin"), QStringLiteral("Martin & <b>Fils</b>"), QStringLiteral("Élodie")),
+        login(103, QStringLiteral("pbernard"), QStringLiteral("Bernard"), QStringLiteral("Pierre"),
+              QStringLiteral("N"))};
     const QByteArray pdf = ReportEngine::PDFReportWithTemplateNameOrPath(
         QStringLiteral("Logins"), records,
         {{QStringLiteral("titre"), QStringLiteral("Scolarité")}, {QStringLiteral("annee"), 2024}});
     ASSERT_TRUE(pdf.startsWith("%PDF"));
     EXPECT_EQ(pageCount(pdf), 1);
     const QString text = pdfText(pdf);
-    for (const QString &expected : {QStringLiteral("Liste des logins"), QStringLiteral("Scolarité"),
-                                    QStringLiteral("Année universitaire 2024"), QStringLiteral("jdupont"),
-                                    QStringLiteral("emartin"), QStringLiteral("Martin & <b>Fils</b>"),
-                                    QStringLiteral("Élodie"), QStringLiteral("103"),
-                                    QStringLiteral("Nombre de logins : 3"), QStringLiteral("Page 1 / 1")})
+    for (const QString &expected :
+         {QStringLiteral("Liste des logins"), QStringLiteral("Scolarité"), QStringLiteral("Année universitaire 2024"),
+          QStringLiteral("jdupont"), QStringLiteral("emartin"), QStringLiteral("Martin & <b>Fils</b>"),
+          QStringLiteral("Élodie"), QStringLiteral("103"), QStringLiteral("Nombre de logins : 3"),
+          QStringLiteral("Page 1 / 1")})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
     keepSample(QStringLiteral("logins.pdf"), pdf);
 }
 
 TEST_F(ReportEngineTest, KeyPathThroughANestedRecordAndAPathGivenAsIs)
 {
-    const QString path = writeTemplate(QStringLiteral("Droits.rpt"), QStringLiteral(
-        "<html><body><h1>Droits {{info.annee}}</h1><table>{{#objects}}<tr><td>{{ddipLibelle}}</td>"
-        "<td>{{toOrviDroitLogin.dlogLogin}}</td><td>{{toOrviDroitLogin.dlogNom}}</td></tr>{{/objects}}"
-        "</table></body></html>"));
-    const EOArray records{
-        makeDictionaryObject({{QStringLiteral("ddipLibelle"), QStringLiteral("Licence Histoire")},
-                              {QStringLiteral("toOrviDroitLogin"),
-                               QVariant::fromValue(login(7, QStringLiteral("lgarcia"), QStringLiteral("Garcia"), QStringLiteral("Luc")))}})};
+    const QString path = writeTemplate(
+        QStringLiteral("Droits.rpt"),
+        QStringLiteral("<html><body><h1>Droits {{info.annee}}</h1><table>{{#objects}}<tr><td>{{ddipLibelle}}</td>"
+                       "<td>{{toOrviDroitLogin.dlogLogin}}</td><td>{{toOrviDroitLogin.dlogNom}}</td></tr>{{/objects}}"
+                       "</table></body></html>"));
+    const EOArray records{makeDictionaryObject(
+        {{QStringLiteral("ddipLibelle"), QStringLiteral("Licence Histoire")},
+         {QStringLiteral("toOrviDroitLogin"),
+          QVariant::fromValue(login(7, QStringLiteral("lgarcia"), QStringLiteral("Garcia"), QStringLiteral("Luc")))}})};
     const QVariantMap info{{QStringLiteral("annee"), 2023}};
     const QString text = pdfText(ReportEngine::PDFReportWithTemplateNameOrPath(path, records, info));
     EXPECT_TRUE(text.contains(QStringLiteral("Droits 2023"))) << text.toStdString();
@@ -233,9 +233,10 @@ TEST_F(ReportEngineTest, PostScriptTwinOfThePDF)
 TEST_F(ReportEngineTest, FailuresGiveEmptyBytes)
 {
     const EOArray records{login(1, QStringLiteral("jdupont"), QStringLiteral("Dupont"), QStringLiteral("Jean"))};
-    const QString malformed = writeTemplate(QStringLiteral("Casse.rpt"), QStringLiteral("{{#objects}}<p>{{dlogLogin}}</p>"));
-    for (const QString &name : {QStringLiteral("Inexistant"), m_dir.filePath(QStringLiteral("Absent.rpt")),
-                                QString(), malformed}) {
+    const QString malformed = writeTemplate(QStringLiteral("Casse.rpt"),
+                                            QStringLiteral("{{#objects}}<p>{{dlogLogin}}</p>"));
+    for (const QString &name :
+         {QStringLiteral("Inexistant"), m_dir.filePath(QStringLiteral("Absent.rpt")), QString(), malformed}) {
         EXPECT_TRUE(ReportEngine::PDFReportWithTemplateNameOrPath(name, records, {}).isEmpty()) << name.toStdString();
         EXPECT_TRUE(ReportEngine::PSReportWithTemplateNameOrPath(name, records, {}).isEmpty()) << name.toStdString();
     }
@@ -260,8 +261,8 @@ TEST_F(ReportEngineTest, ThousandsOfRecordsStayFast)
     const QByteArray ps = ReportEngine::PSFromPDF(pdf);
     const qint64 totalMs = timer.elapsed();
     const int pages = pageCount(pdf);
-    std::cout << "[ report   ] " << kRecords << " records: PDF " << pdfMs << " ms, " << pages
-              << " pages, " << pdf.size() << " bytes; with PostScript " << totalMs << " ms\n";
+    std::cout << "[ report   ] " << kRecords << " records: PDF " << pdfMs << " ms, " << pages << " pages, "
+              << pdf.size() << " bytes; with PostScript " << totalMs << " ms\n";
     ASSERT_GT(pages, 30);
     const QString text = pdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("login2999")));

@@ -55,10 +55,10 @@ TEST_F(EODatabaseTest, SqlFilterAgreesWithInMemoryEvaluation)
         {"dlogLogin caseInsensitiveLike %@", {"DUP*"}, {1, 2}},
         {"dlogNom caseInsensitiveLike %@", {"du*"}, {1, 2, 6, 7}},
         {"dlogNom like %@", {"DU*"}, {1, 7}},
-        {"dlogNom like %@", {"DU\\*"}, {}},        // the backslash is an ordinary character
-        {"dlogLogin like %@", {"x_y"}, {4}},       // '_' typed by the user is literal
+        {"dlogNom like %@", {"DU\\*"}, {}},  // the backslash is an ordinary character
+        {"dlogLogin like %@", {"x_y"}, {4}}, // '_' typed by the user is literal
         {"dlogLogin like %@", {"x?y"}, {4, 6}},
-        {"dlogNom like %@", {"50%"}, {4}},         // '%' typed by the user is literal
+        {"dlogNom like %@", {"50%"}, {4}}, // '%' typed by the user is literal
         {"dlogNom like %@", {"5*%"}, {4}},
         {"dlogNom caseInsensitiveLike %@", {"*'b*"}, {3}},
         {"dlogNom = %@", {"O'BRIEN"}, {3}},
@@ -109,12 +109,14 @@ TEST_F(EODatabaseTest, PrefixSearchesUseAnIndex)
     // And the answers are the right ones, case included.
     auto names = [&](const char *format, const QString &value) {
         QStringList n;
-        for (const auto &r : fetch(*m_ec, "VPersonne", format, {value}, {EOSortOrdering{"nomUsuel", EOCompare::Ascending}}, true, false))
+        for (const auto &r : fetch(*m_ec, "VPersonne", format, {value},
+                                   {EOSortOrdering{"nomUsuel", EOCompare::Ascending}}, true, false))
             n << r->valueForKey("nomUsuel").toString();
         return n;
     };
     EXPECT_EQ(names("nomUsuel like %@", "DU*"), QStringList({"DU%X", "DUPONT", "DUPONT", "DU_PONT"}));
-    EXPECT_EQ(names("nomUsuel caseInsensitiveLike %@", "DU*"), QStringList({"DU%X", "DUPONT", "DUPONT", "DU_PONT", "Dupuis", "durand"}));
+    EXPECT_EQ(names("nomUsuel caseInsensitiveLike %@", "DU*"),
+              QStringList({"DU%X", "DUPONT", "DUPONT", "DU_PONT", "Dupuis", "durand"}));
     EXPECT_EQ(names("nomUsuel like %@", "DU_*"), QStringList({"DU_PONT"}));
 }
 
@@ -224,7 +226,8 @@ TEST_F(EODatabaseTest, FetchesWithTheSameOrderingsKeepTheirOwnConditions)
 {
     const EOArray all = fetch(*m_ec, "Droit", {});
     ASSERT_EQ(all.size(), 60);
-    const EOSortOrderings sort{{"toLogin.dlogNom", EOCompare::CaseInsensitiveAscending}, {"ddipKey", EOCompare::Ascending}};
+    const EOSortOrderings sort{{"toLogin.dlogNom", EOCompare::CaseInsensitiveAscending},
+                               {"ddipKey", EOCompare::Ascending}};
     const struct {
         const char *format;
         QVariant value;
@@ -237,7 +240,8 @@ TEST_F(EODatabaseTest, FetchesWithTheSameOrderingsKeepTheirOwnConditions)
                  {"fannKey = %@", 2006}};
     for (int limit : {0, 5})
         for (const auto &c : cases) {
-            SCOPED_TRACE(std::string(c.format) + " " + c.value.toString().toStdString() + " limit " + std::to_string(limit));
+            SCOPED_TRACE(std::string(c.format) + " " + c.value.toString().toStdString() + " limit "
+                         + std::to_string(limit));
             const EOQualifierPtr q = EOQualifier::qualifierWithQualifierFormat(QString::fromUtf8(c.format), {c.value});
             EOFetchSpecification fetchSpec("Droit", q, sort);
             fetchSpec.setFetchLimit(limit);
@@ -362,7 +366,8 @@ TEST_F(EODatabaseTest, StoredProcedures)
         out.insert("dlogkey", q.lastInsertId());
         out.insert("returnValue", 1);
     });
-    EOAdaptorChannel *ch = m_ec->databaseContextForEntity(m_model->entityNamed("Login"))->availableChannel()->adaptorChannel();
+    EOAdaptorChannel
+        *ch = m_ec->databaseContextForEntity(m_model->entityNamed("Login"))->availableChannel()->adaptorChannel();
     EOStoredProcedure *p = m_model->storedProcedureNamed("pTestInsLogin");
     ASSERT_TRUE(p);
     ch->executeStoredProcedure(p, {{"dloglogin", "proc"}, {"dlogkey", foundation::nullValue()}});
@@ -398,14 +403,16 @@ TEST_F(EODatabaseTest, StoredProcedures)
 
 TEST_F(EODatabaseTest, RawRowsAndChannelFetching)
 {
-    const QList<QVariantMap> raw = m_ec->rawRowsWithSQL("select DLOG_LOGIN, DLOG_NOM from T_LOGIN where DLOG_KEY = 5", "EOTEST");
+    const QList<QVariantMap> raw = m_ec->rawRowsWithSQL("select DLOG_LOGIN, DLOG_NOM from T_LOGIN where DLOG_KEY = 5",
+                                                        "EOTEST");
     ASSERT_EQ(raw.size(), 1);
     EXPECT_EQ(raw[0].value("Attribute0").toString(), "martin");
     EXPECT_TRUE(foundation::isNullValue(raw[0].value("Attribute1")));
     EXPECT_THROW(m_ec->rawRowsWithSQL("select * from NOPE", "EOTEST"), foundation::Exception);
     EXPECT_THROW(m_ec->rawRowsWithSQL("select 1", "NOPE"), foundation::Exception);
 
-    EOAdaptorChannel *ch = m_ec->databaseContextForEntity(m_model->entityNamed("Login"))->availableChannel()->adaptorChannel();
+    EOAdaptorChannel
+        *ch = m_ec->databaseContextForEntity(m_model->entityNamed("Login"))->availableChannel()->adaptorChannel();
     if (!ch->isOpen())
         ch->openChannel();
     EXPECT_TRUE(ch->isOpen());
@@ -461,6 +468,7 @@ TEST(EOModelLoading, ReportsFaultsInFrench)
     EXPECT_EQ(a->columnName(), "FANN_KEY");
     EXPECT_EQ(m->entityNamed("Login")->attributeNamed("dlogLogin")->width(), 30);
     EXPECT_EQ(m->entityNamed("Droit")->relationshipNamed("toLogin")->destinationEntity()->name(), "Login");
-    EXPECT_EQ(m->storedProcedureNamed("pTestInsLogin")->arguments().first().direction, EOStoredProcedureArgument::Direction::InOut);
+    EXPECT_EQ(m->storedProcedureNamed("pTestInsLogin")->arguments().first().direction,
+              EOStoredProcedureArgument::Direction::InOut);
     EXPECT_TRUE(m->entityNamed("VPersonne")->isReadOnly());
 }

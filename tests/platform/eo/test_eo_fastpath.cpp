@@ -81,9 +81,11 @@ TEST_F(EODatabaseTest, SortedFetchThroughTwoRelationshipsSendsOneSelect)
 // and leaves the relationship to be resolved by its key.
 TEST_F(EODatabaseTest, JoinedDestinationsHoldingOnlyTheirKey)
 {
-    execElsewhere(m_path, {"INSERT INTO T_DIPLOME VALUES (4, NULL)", "INSERT INTO T_HABIL VALUES (15, NULL, NULL, 4)",
-                           "INSERT INTO T_HABIL VALUES (16, NULL, NULL, NULL)",
-                           "INSERT INTO T_DROIT VALUES (200, 1, 15, 2099, 'A'), (201, 1, 16, 2099, 'A'), (202, 1, 999, 2099, 'A')"});
+    execElsewhere(
+        m_path,
+        {"INSERT INTO T_DIPLOME VALUES (4, NULL)", "INSERT INTO T_HABIL VALUES (15, NULL, NULL, 4)",
+         "INSERT INTO T_HABIL VALUES (16, NULL, NULL, NULL)",
+         "INSERT INTO T_DROIT VALUES (200, 1, 15, 2099, 'A'), (201, 1, 16, 2099, 'A'), (202, 1, 999, 2099, 'A')"});
     const EOArray droits = fetchSorted(*m_ec, "Droit", "fannKey = 2099", kByDiplomaCode);
     ASSERT_EQ(droits.size(), 3);
     QHash<int, EOObject> byKey;
@@ -102,7 +104,8 @@ TEST_F(EODatabaseTest, JoinedDestinationsHoldingOnlyTheirKey)
 
 TEST_F(EODatabaseTest, JoinedRowsRespectRecordsKeptInMemory)
 {
-    const EOSortOrderings byLogin{{"toLogin.dlogNom", EOCompare::CaseInsensitiveAscending}, {"ddipKey", EOCompare::Ascending}};
+    const EOSortOrderings byLogin{{"toLogin.dlogNom", EOCompare::CaseInsensitiveAscending},
+                                  {"ddipKey", EOCompare::Ascending}};
     const EOArray first = fetchSorted(*m_ec, "Droit", "ddipKey = 100 or ddipKey = 106", byLogin);
     ASSERT_EQ(first.size(), 2);
     const EOObject droit = first[0]->valueForKey("ddipKey").toInt() == 100 ? first[0] : first[1];
@@ -141,8 +144,9 @@ TEST_F(EODatabaseTest, JoinedRowsRespectRecordsKeptInMemory)
 
 TEST_F(EODatabaseTest, NonAsciiCaseInsensitiveOrderMatchesQStringCompare)
 {
-    const QStringList names{"émile", "Émile", "Eva", "ÉVA", "zoé", "Zoe", "Æble", "aeble", "ß", "SS",
-                            "\u212Aelvin", "kelvin", "Ölund", "oLUND", "\U00010400x", "\U00010428y", "İz", "iz"};
+    const QStringList names{"émile", "Émile", "Eva",         "ÉVA",         "zoé",         "Zoe",
+                            "Æble",  "aeble", "ß",           "SS",          "\u212Aelvin", "kelvin",
+                            "Ölund", "oLUND", "\U00010400x", "\U00010428y", "İz",          "iz"};
     insertLogins(m_path, QStringLiteral("%1, 'u%1', '%2', 'X'"), 100, names);
 
     const EOSortOrderings sort{{"dlogNom", EOCompare::CaseInsensitiveAscending}};
@@ -158,7 +162,8 @@ TEST_F(EODatabaseTest, NonAsciiCaseInsensitiveOrderMatchesQStringCompare)
     EXPECT_EQ(got, expected);
     for (qsizetype i = 0; i < read.size(); ++i)
         for (qsizetype j = i + 1; j < read.size(); ++j)
-            EXPECT_LE(QString::compare(read[i], read[j], Qt::CaseInsensitive), 0) << read[i].toStdString() << " / " << read[j].toStdString();
+            EXPECT_LE(QString::compare(read[i], read[j], Qt::CaseInsensitive), 0)
+                << read[i].toStdString() << " / " << read[j].toStdString();
 }
 
 // The database's order differs from the in-memory one only on a later key (the surnames are
@@ -168,7 +173,8 @@ TEST_F(EODatabaseTest, InMemorySortCorrectsTheDatabaseOnALaterKey)
     const QStringList logins{"Éb", "ec", "éa", "Ed"};
     insertLogins(m_path, QStringLiteral("%1, '%2', 'DUBOIS', 'Y'"), 200, logins);
 
-    const EOSortOrderings sort{{"dlogNom", EOCompare::CaseInsensitiveAscending}, {"dlogLogin", EOCompare::CaseInsensitiveAscending}};
+    const EOSortOrderings sort{{"dlogNom", EOCompare::CaseInsensitiveAscending},
+                               {"dlogLogin", EOCompare::CaseInsensitiveAscending}};
     auto loginsOf = [](const EOArray &records) {
         QStringList read;
         for (const EOObject &r : records)
@@ -183,14 +189,16 @@ TEST_F(EODatabaseTest, InMemorySortCorrectsTheDatabaseOnALaterKey)
 
 TEST_F(EODatabaseTest, EveryColumnTypeReadsBackAsTheDriverWouldType)
 {
-    execElsewhere(m_path, {
-        "INSERT INTO T_VALEUR VALUES (1, 2147483647, 3.141592653589793, 12.34, 'Élodie Ærø 漢字 😀', '2024-02-29 23:59:58', X'00FF41')",
-        "INSERT INTO T_VALEUR VALUES (2, NULL, NULL, NULL, NULL, NULL, NULL)",
-        "INSERT INTO T_VALEUR VALUES (3, 9007199254740993, 2, 7, '', '2024-03-01', 42)",
-        "INSERT INTO T_VALEUR VALUES (4, '', -0.5, 2.5, 'x', '2024-13-45 99:99:99', 1.5)",
-        "INSERT INTO T_VALEUR VALUES (5, 2.6, '1e3', 'abc', 120, '2024-05-06T07:08:09', 'texte')",
-        "INSERT INTO T_VALEUR VALUES (6, -9223372036854775808, 1e300, -3, 'O''Brien\nligne', '2024-05-06 07:08:09.250', '')",
-    });
+    execElsewhere(
+        m_path,
+        {
+            "INSERT INTO T_VALEUR VALUES (1, 2147483647, 3.141592653589793, 12.34, 'Élodie Ærø 漢字 😀', '2024-02-29 23:59:58', X'00FF41')",
+            "INSERT INTO T_VALEUR VALUES (2, NULL, NULL, NULL, NULL, NULL, NULL)",
+            "INSERT INTO T_VALEUR VALUES (3, 9007199254740993, 2, 7, '', '2024-03-01', 42)",
+            "INSERT INTO T_VALEUR VALUES (4, '', -0.5, 2.5, 'x', '2024-13-45 99:99:99', 1.5)",
+            "INSERT INTO T_VALEUR VALUES (5, 2.6, '1e3', 'abc', 120, '2024-05-06T07:08:09', 'texte')",
+            "INSERT INTO T_VALEUR VALUES (6, -9223372036854775808, 1e300, -3, 'O''Brien\nligne', '2024-05-06 07:08:09.250', '')",
+        });
     const EOEntity *entity = m_model->entityNamed("Valeur");
     const EOArray records = fetchSorted(*m_ec, "Valeur", {}, {{"valKey", EOCompare::Ascending}});
     ASSERT_EQ(records.size(), 6);
@@ -202,7 +210,8 @@ TEST_F(EODatabaseTest, EveryColumnTypeReadsBackAsTheDriverWouldType)
         db.setDatabaseName(m_path);
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("SELECT V_KEY, V_ENTIER, V_REEL, V_DECIMAL, V_TEXTE, V_DATE, V_AUTRE FROM T_VALEUR ORDER BY V_KEY"));
+        ASSERT_TRUE(
+            q.exec("SELECT V_KEY, V_ENTIER, V_REEL, V_DECIMAL, V_TEXTE, V_DATE, V_AUTRE FROM T_VALEUR ORDER BY V_KEY"));
         while (q.next()) {
             QVariantList row;
             for (int i = 0; i < 7; ++i)
@@ -244,8 +253,8 @@ TEST_F(EODatabaseTest, EveryColumnTypeReadsBackAsTheDriverWouldType)
     EXPECT_EQ(six->valueForKey("valTexte").toString(), "O'Brien\nligne");
 
     // Raw rows keep the stored classes (integer → qlonglong, real → double, text, blob), NULL → the null value.
-    const QList<QVariantMap> raw =
-        m_ec->rawRowsWithSQL("SELECT V_KEY, V_ENTIER, V_REEL, V_DECIMAL, V_TEXTE, V_DATE, V_AUTRE FROM T_VALEUR ORDER BY V_KEY", "EOTEST");
+    const QList<QVariantMap> raw = m_ec->rawRowsWithSQL(
+        "SELECT V_KEY, V_ENTIER, V_REEL, V_DECIMAL, V_TEXTE, V_DATE, V_AUTRE FROM T_VALEUR ORDER BY V_KEY", "EOTEST");
     ASSERT_EQ(raw.size(), 6);
     for (qsizetype r = 0; r < raw.size(); ++r)
         for (int i = 0; i < 7; ++i) {
@@ -266,7 +275,7 @@ TEST_F(EODatabaseTest, RefusedStatementsRaiseWithTheDatabaseMessage)
         const char *sql;
         const char *message;
     } cases[] = {
-        {"select nope from T_LOGIN", "no such column: nope"},    // refused when prepared
+        {"select nope from T_LOGIN", "no such column: nope"},         // refused when prepared
         {"select abs(-9223372036854775807 - 1)", "integer overflow"}, // refused while stepping
         {"select 1; select 2", "Une seule instruction"},
         {"select * from T_LOGIN where DLOG_KEY = ?", "Nombre de valeurs"},
@@ -282,17 +291,20 @@ TEST_F(EODatabaseTest, RefusedStatementsRaiseWithTheDatabaseMessage)
         }
     }
     // A statement that failed while stepping runs again with other values.
-    EOAdaptorChannel *channel = m_ec->databaseContextForEntity(m_model->entityNamed("Login"))->availableChannel()->adaptorChannel();
+    EOAdaptorChannel
+        *channel = m_ec->databaseContextForEntity(m_model->entityNamed("Login"))->availableChannel()->adaptorChannel();
     const QString sql = "SELECT abs(? - 1) FROM T_LOGIN WHERE DLOG_KEY = 1";
     try {
-        channel->selectRows(EOSQLExpression(sql, {std::numeric_limits<qlonglong>::min() + 1}), [](const EOAdaptorRow &) {});
+        channel->selectRows(EOSQLExpression(sql, {std::numeric_limits<qlonglong>::min() + 1}),
+                            [](const EOAdaptorRow &) {});
         ADD_FAILURE() << "no exception";
     } catch (const foundation::Exception &e) {
         EXPECT_EQ(e.name(), foundation::kDatabaseException);
         EXPECT_EQ(e.reason(), "integer overflow");
     }
     QList<qlonglong> values;
-    channel->selectRows(EOSQLExpression(sql, {qlonglong(-4)}), [&](const EOAdaptorRow &row) { values << row.value(0).toLongLong(); });
+    channel->selectRows(EOSQLExpression(sql, {qlonglong(-4)}),
+                        [&](const EOAdaptorRow &row) { values << row.value(0).toLongLong(); });
     EXPECT_EQ(values, QList<qlonglong>({5}));
 }
 
@@ -306,7 +318,11 @@ TEST_F(EODatabaseTest, ReadsShareTheConnectionsTransactionsAndSurviveItsClosing)
     EXPECT_EQ(fetchSorted(*m_ec, "Login", "dlogLogin = 'provisoire'", {}).size(), 1);
     EXPECT_EQ(rows("SELECT COUNT(*) FROM T_LOGIN WHERE DLOG_KEY = 50").first().first().toInt(), 0);
     ac->rollbackTransaction();
-    EXPECT_EQ(m_ec->rawRowsWithSQL("SELECT COUNT(*) FROM T_LOGIN WHERE DLOG_KEY = 50", "EOTEST").first().value("Attribute0").toInt(), 0);
+    EXPECT_EQ(m_ec->rawRowsWithSQL("SELECT COUNT(*) FROM T_LOGIN WHERE DLOG_KEY = 50", "EOTEST")
+                  .first()
+                  .value("Attribute0")
+                  .toInt(),
+              0);
 
     // A read started while another read of the same text is under way gets a statement of its own.
     const EOSQLExpression all("SELECT DLOG_KEY FROM T_LOGIN WHERE DLOG_KEY <= ? ORDER BY DLOG_KEY", {3});

@@ -27,8 +27,14 @@ TEST(EOKeyTable, AgreesWithAnOrderedMapThroughInsertionsAndRemovals)
     for (int step = 0; step < 20000; ++step) {
         const qint64 key = pickKey();
         switch (random() % 4) {
-        case 0: table.insert(key, std::make_shared<int>(step)); expected[key] = step; break;
-        case 1: table.remove(key); expected.erase(key); break;
+        case 0:
+            table.insert(key, std::make_shared<int>(step));
+            expected[key] = step;
+            break;
+        case 1:
+            table.remove(key);
+            expected.erase(key);
+            break;
         case 2: {
             // A slot asked for and filled, as a fetch registers a record.
             std::shared_ptr<int> &slot = table[key];

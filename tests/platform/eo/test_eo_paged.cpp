@@ -51,7 +51,9 @@ TEST_F(EODatabaseTest, KeysetConditionSelectsTheRowsAfterAPosition)
     const EOSortOrderings orders[] = {
         byName(),
         {{"dlogNom", EOCompare::Descending}, {"dlogKey", EOCompare::Ascending}},
-        {{"dlogValide", EOCompare::Ascending}, {"dlogNom", EOCompare::CaseInsensitiveDescending}, {"dlogKey", EOCompare::Descending}},
+        {{"dlogValide", EOCompare::Ascending},
+         {"dlogNom", EOCompare::CaseInsensitiveDescending},
+         {"dlogKey", EOCompare::Descending}},
         {{"dlogQuand", EOCompare::CaseInsensitiveAscending}, {"dlogKey", EOCompare::Ascending}},
     };
     const EOArray all = m_ec->objectsWithFetchSpecification(EOFetchSpecification("Login", nullptr, {}));
@@ -77,15 +79,16 @@ TEST_F(EODatabaseTest, KeysetConditionSelectsTheRowsAfterAPosition)
             for (const EOObject &r : sorted.mid(sorted.indexOf(position) + 1))
                 if (r->valueForKey("dlogValide") == "O")
                     validLater << r->valueForKey("dlogKey").toInt();
-            EXPECT_EQ(keys(m_ec->objectsWithFetchSpecification(
-                          EOFetchSpecification("Login", std::make_shared<EOAndQualifier>(QList<EOQualifierPtr>{valid, after}), order))),
+            EXPECT_EQ(keys(m_ec->objectsWithFetchSpecification(EOFetchSpecification(
+                          "Login", std::make_shared<EOAndQualifier>(QList<EOQualifierPtr>{valid, after}), order))),
                       validLater);
         }
 }
 
 TEST_F(EODatabaseTest, PagesAreOneStatementEachAndAreReadAgainByKeyOnceLetGo)
 {
-    EOPagedFetch fetch(EOFetchSpecification("Login", nullptr, {{"dlogNom", EOCompare::CaseInsensitiveAscending}}), &m_group, 3);
+    EOPagedFetch fetch(EOFetchSpecification("Login", nullptr, {{"dlogNom", EOCompare::CaseInsensitiveAscending}}),
+                       &m_group, 3);
     // The primary key completes the order.
     EXPECT_EQ(fetch.sortOrderings(), byName());
     m_statements.clear();
@@ -149,7 +152,9 @@ TEST_F(EODatabaseTest, DisplayGroupShowsAPagedFetchPageAfterPage)
     EXPECT_EQ(keys(dg.displayedObjects()), QList<int>({99}));
 
     QList<std::pair<int, int>> appended;
-    QObject::connect(&dg, &EODisplayGroup::displayedObjectsWillAppend, [&](int first, int last) { appended.append({first, last}); });
+    QObject::connect(&dg, &EODisplayGroup::displayedObjectsWillAppend, [&](int first, int last) {
+        appended.append({first, last});
+    });
     dg.setPagedFetch(std::make_shared<EOPagedFetch>(EOFetchSpecification("Login", nullptr, byName()), &m_group, 2));
     EXPECT_EQ(keys(dg.displayedObjects()), QList<int>({5, 4}));
     EXPECT_EQ(dg.selectionIndexes(), QList<int>({0}));
@@ -174,7 +179,8 @@ TEST_F(EODatabaseTest, DisplayGroupShowsAPagedFetchPageAfterPage)
 
     // A page that fails leaves the list as it was; a plain array ends the paging.
     EXPECT_THROW(dg.setPagedFetch(std::make_shared<EOPagedFetch>(
-                     EOFetchSpecification("Login", EOQualifier::qualifierWithQualifierFormat("inconnue = 1"), byName()), &m_group)),
+                     EOFetchSpecification("Login", EOQualifier::qualifierWithQualifierFormat("inconnue = 1"), byName()),
+                     &m_group)),
                  foundation::Exception);
     EXPECT_EQ(dg.displayedObjects().size(), 7);
     dg.setPagedFetch(std::make_shared<EOPagedFetch>(EOFetchSpecification("Login", nullptr, byName()), &m_group, 2));
@@ -221,7 +227,8 @@ TEST_F(EODatabaseTest, PrefixSearchSortedByItsColumnReadsTheOrderedIndex)
         QString text;
         while (plan.next())
             text += plan.value(3).toString() + "\n";
-        EXPECT_TRUE(text.contains("T_LOGIN_NOM_NC") && !text.contains("TEMP B-TREE")) << pattern << "\n" << text.toStdString();
+        EXPECT_TRUE(text.contains("T_LOGIN_NOM_NC") && !text.contains("TEMP B-TREE")) << pattern << "\n"
+                                                                                      << text.toStdString();
         plan = QSqlQuery();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase("plan");
@@ -237,9 +244,10 @@ TEST_F(EODatabaseTest, RowsReadInTheBackgroundReachTheViewsAFewTimesASecond)
         QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
         other.setDatabaseName(m_path);
         ASSERT_TRUE(other.open());
-        ASSERT_TRUE(QSqlQuery(other).exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-                                          "INSERT INTO T_LOGIN (DLOG_KEY, DLOG_LOGIN, DLOG_NOM) SELECT 100 + i, 'l' || i, "
-                                          "printf('NOM%05d', i) FROM n"));
+        ASSERT_TRUE(
+            QSqlQuery(other).exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                                  "INSERT INTO T_LOGIN (DLOG_KEY, DLOG_LOGIN, DLOG_NOM) SELECT 100 + i, 'l' || i, "
+                                  "printf('NOM%05d', i) FROM n"));
     }
     QSqlDatabase::removeDatabase("other");
     EODisplayGroup dg;

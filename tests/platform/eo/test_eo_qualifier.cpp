@@ -23,14 +23,22 @@ struct GrammarCase {
 
 TEST(EOQualifierGrammar, ParsesDescribesAndEvaluates)
 {
-    const EOObject r = row({{"dlogLogin", "dupont"}, {"dlogValide", "N"}, {"dlogKey", 57}, {"fannKey", 2005},
-                            {"nom", "O'Brien"}, {"vide", foundation::nullValue()}});
+    const EOObject r = row({{"dlogLogin", "dupont"},
+                            {"dlogValide", "N"},
+                            {"dlogKey", 57},
+                            {"fannKey", 2005},
+                            {"nom", "O'Brien"},
+                            {"vide", foundation::nullValue()}});
     const GrammarCase cases[] = {
         // and binds tighter than or: the lower-case login matches whatever its validity.
-        {"dlogLogin = %@ or dlogLogin = %@ and dlogValide = 'O'", {"dupont", "DUPONT"},
-         "(dlogLogin = 'dupont' or (dlogLogin = 'DUPONT' and dlogValide = 'O'))", true},
-        {"(dlogLogin = %@ or dlogLogin = %@) and dlogValide = 'O'", {"dupont", "DUPONT"},
-         "((dlogLogin = 'dupont' or dlogLogin = 'DUPONT') and dlogValide = 'O')", false},
+        {"dlogLogin = %@ or dlogLogin = %@ and dlogValide = 'O'",
+         {"dupont", "DUPONT"},
+         "(dlogLogin = 'dupont' or (dlogLogin = 'DUPONT' and dlogValide = 'O'))",
+         true},
+        {"(dlogLogin = %@ or dlogLogin = %@) and dlogValide = 'O'",
+         {"dupont", "DUPONT"},
+         "((dlogLogin = 'dupont' or dlogLogin = 'DUPONT') and dlogValide = 'O')",
+         false},
         {"dlogKey = %@ and fannKey = %@", {57, 2005}, "(dlogKey = 57 and fannKey = 2005)", true},
         {"dlogKey = %@ and fannKey = %@", {"57", "2005"}, "(dlogKey = '57' and fannKey = '2005')", true},
         {"dlogKey = %d", {57}, "dlogKey = 57", true},
@@ -38,8 +46,10 @@ TEST(EOQualifierGrammar, ParsesDescribesAndEvaluates)
         {"dlogKey <> 57", {}, "dlogKey != 57", false},
         {"dlogKey != 56 AND NOT dlogKey >= 58", {}, "(dlogKey != 56 and not (dlogKey >= 58))", true},
         {"not dlogKey = 57 or fannKey <= 2005", {}, "(not (dlogKey = 57) or fannKey <= 2005)", true},
-        {"((annee = 0) or (annee = %@)) and pere = %@ and niveau <= %d and lmd = %@", {2005, 12, 3, "L"},
-         "((annee = 0 or annee = 2005) and pere = 12 and niveau <= 3 and lmd = 'L')", false},
+        {"((annee = 0) or (annee = %@)) and pere = %@ and niveau <= %d and lmd = %@",
+         {2005, 12, 3, "L"},
+         "((annee = 0 or annee = 2005) and pere = 12 and niveau <= 3 and lmd = 'L')",
+         false},
         {"%@ != %@", {"vide", foundation::nullValue()}, "vide != nil", false},
         {"%@ = 'O'", {"dlogValide"}, "dlogValide = 'O'", false},
         {"vide = nil", {}, "vide = nil", true},
@@ -90,7 +100,7 @@ TEST(EOQualifierGrammar, RejectsBadText)
         const char *format;
         QVariantList args;
     } cases[] = {
-        {"dlogKey = %f", {1.5}},            // unknown placeholder
+        {"dlogKey = %f", {1.5}},                 // unknown placeholder
         {"dlogKey = %@ and fannKey = %@", {57}}, // too few arguments
         {"dlogKey =", {}},
         {"dlogKey 57", {}},
@@ -106,7 +116,8 @@ TEST(EOQualifierGrammar, RejectsBadText)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.format);
-        EXPECT_THROW(EOQualifier::qualifierWithQualifierFormat(QString::fromUtf8(c.format), c.args), foundation::Exception);
+        EXPECT_THROW(EOQualifier::qualifierWithQualifierFormat(QString::fromUtf8(c.format), c.args),
+                     foundation::Exception);
     }
 }
 

@@ -119,7 +119,8 @@ TEST_F(EODatabaseTest, InQualifierFetchesThousandsOfKeysInOneStatement)
         else
             expected2005.insert(2000 + 2 * k);
     m_statements.clear();
-    const auto q = EOQualifier::qualifierWithQualifierFormat("ddipKey in %@ and fannKey = %@", {QVariant(wanted), 2005});
+    const auto q = EOQualifier::qualifierWithQualifierFormat("ddipKey in %@ and fannKey = %@",
+                                                             {QVariant(wanted), 2005});
     const EOArray found = m_ec->objectsWithFetchSpecification(EOFetchSpecification("Droit", q, {}));
     EXPECT_EQ(keySet(found, "ddipKey"), expected2005);
     EXPECT_EQ(selectCount(), 1);
@@ -143,7 +144,8 @@ TEST_F(EODatabaseTest, InQualifierFetchesThousandsOfKeysInOneStatement)
     for (const auto &c : cases) {
         const auto qualifier = EOQualifier::qualifierWithQualifierFormat(c.format, c.args);
         EXPECT_EQ(keySet(fetch(*m_ec, "Login", c.format, c.args), "dlogKey"), c.keys) << c.format;
-        EXPECT_EQ(EOQualifier::qualifierWithQualifierFormat(qualifier->description())->description(), qualifier->description());
+        EXPECT_EQ(EOQualifier::qualifierWithQualifierFormat(qualifier->description())->description(),
+                  qualifier->description());
         QSet<int> inMemory;
         for (const auto &r : all)
             if (qualifier->evaluateWithObject(*r))
@@ -181,7 +183,8 @@ TEST_F(EODatabaseTest, UpdateOrDeleteOfAVanishedRowFailsTheWholeSave)
         EXPECT_EQ(m_ec->updatedObjects().size(), deleting ? 1 : 2);
         EXPECT_EQ(m_ec->deletedObjects().size(), deleting ? 1 : 0);
         EXPECT_EQ(logins[0]->valueForKey("dlogNom").toString(), "CHANGÉ");
-        EXPECT_FALSE(m_ec->databaseContextForEntity(m_model->entityNamed("Login"))->adaptorContext()->hasOpenTransaction());
+        EXPECT_FALSE(
+            m_ec->databaseContextForEntity(m_model->entityNamed("Login"))->adaptorContext()->hasOpenTransaction());
     }
 }
 
@@ -250,7 +253,10 @@ TEST_F(EODatabaseTest, TwoConnectionsCallingProceduresAtOnceWaitForEachOther)
     EXPECT_EQ(refused.load(), 0) << reasons.join("\n").toStdString();
     EXPECT_EQ(rows("SELECT V_ENTIER FROM T_VALEUR WHERE V_KEY = 1").first().first().toInt(), 2 * kCalls);
     // The model's connections attach the file a second time, read-only, under another name.
-    EXPECT_EQ(m_ec->rawRowsWithSQL("SELECT V_ENTIER FROM EOALIAS.T_VALEUR WHERE V_KEY = 1", "EOTEST").first().value("Attribute0").toInt(),
+    EXPECT_EQ(m_ec->rawRowsWithSQL("SELECT V_ENTIER FROM EOALIAS.T_VALEUR WHERE V_KEY = 1", "EOTEST")
+                  .first()
+                  .value("Attribute0")
+                  .toInt(),
               2 * kCalls);
     EXPECT_THROW(m_ec->rawRowsWithSQL("DELETE FROM EOALIAS.T_VALEUR", "EOTEST"), foundation::Exception);
 }
@@ -278,13 +284,17 @@ void checkReadOnlyFile(const QString &file)
         const QString reason = databaseFailure([&] { ec.saveChanges(); });
         EXPECT_TRUE(reason.contains("lecture seule")) << reason.toStdString();
         EXPECT_TRUE(ec.hasChanges());
-        EOAdaptorChannel *ch = ec.databaseContextForEntity(m->entityNamed("Login"))->availableChannel()->adaptorChannel();
+        EOAdaptorChannel
+            *ch = ec.databaseContextForEntity(m->entityNamed("Login"))->availableChannel()->adaptorChannel();
         registerSQLiteProcedure("pTestCompteur", [](QSqlDatabase &db, const QVariantMap &, QVariantMap &) {
             QSqlQuery(db).exec("DELETE FROM T_LOGIN");
         });
-        EXPECT_TRUE(databaseFailure([&] { ch->executeStoredProcedure(m->storedProcedureNamed("pTestCompteur"), {}); })
-                        .contains("lecture seule"));
-        EXPECT_TRUE(databaseFailure([&] { ch->executeUpdate(EOSQLExpression("DELETE FROM T_LOGIN")); }).contains("lecture seule"));
+        EXPECT_TRUE(databaseFailure([&] {
+                        ch->executeStoredProcedure(m->storedProcedureNamed("pTestCompteur"), {});
+                    }).contains("lecture seule"));
+        EXPECT_TRUE(databaseFailure([&] {
+                        ch->executeUpdate(EOSQLExpression("DELETE FROM T_LOGIN"));
+                    }).contains("lecture seule"));
         EXPECT_EQ(fetch(ec, "Login", "dlogKey > 0").size(), 7);
     }
     group.removeModel(m);

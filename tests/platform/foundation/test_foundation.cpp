@@ -33,9 +33,16 @@ TEST(Value, AbsentNullAndEmptyLike)
 
 TEST(Value, LeadingInteger)
 {
-    const std::pair<const char *, int> cases[] = {
-        {"12abc", 12}, {"  -7 ans", -7}, {"+3", 3}, {"abc", 0}, {"", 0}, {"- 4", 0},
-        {"99999999999", INT_MAX}, {"-99999999999", INT_MIN}, {"2147483647", INT_MAX}, {"-2147483648", INT_MIN}};
+    const std::pair<const char *, int> cases[] = {{"12abc", 12},
+                                                  {"  -7 ans", -7},
+                                                  {"+3", 3},
+                                                  {"abc", 0},
+                                                  {"", 0},
+                                                  {"- 4", 0},
+                                                  {"99999999999", INT_MAX},
+                                                  {"-99999999999", INT_MIN},
+                                                  {"2147483647", INT_MAX},
+                                                  {"-2147483648", INT_MIN}};
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(leadingInteger(QString::fromUtf8(text)), expected) << text;
 }
@@ -45,10 +52,13 @@ TEST(NotificationCenter, DeliversInRegistrationOrderByNameAndObject)
     NotificationCenter c;
     QStringList seen;
     int a = 0, b = 0, poster = 0, other = 0;
-    c.addObserver(&a, [&](const Notification &n) { seen << "a:" + n.name; }, QStringLiteral("x"));
-    c.addObserver(&b, [&](const Notification &n) { seen << "b:" + n.userInfo.value("k").toString(); },
-                  QStringLiteral("x"), &poster);
-    c.addObserver(&a, [&](const Notification &) { seen << "a-any"; }, QString());
+    c.addObserver(
+        &a, [&](const Notification &n) { seen << "a:" + n.name; }, QStringLiteral("x"));
+    c.addObserver(
+        &b, [&](const Notification &n) { seen << "b:" + n.userInfo.value("k").toString(); }, QStringLiteral("x"),
+        &poster);
+    c.addObserver(
+        &a, [&](const Notification &) { seen << "a-any"; }, QString());
     c.postNotificationName(QStringLiteral("x"), &poster, {{"k", "v"}});
     c.postNotificationName(QStringLiteral("x"), &other);
     c.postNotificationName(QStringLiteral("y"), &poster);
@@ -64,8 +74,10 @@ TEST(NotificationCenter, ObserverRemovedDuringDeliveryIsNotCalled)
 {
     NotificationCenter c;
     int a = 0, b = 0, calls = 0;
-    c.addObserver(&a, [&](const Notification &) { c.removeObserver(&b); }, QStringLiteral("n"));
-    c.addObserver(&b, [&](const Notification &) { ++calls; }, QStringLiteral("n"));
+    c.addObserver(
+        &a, [&](const Notification &) { c.removeObserver(&b); }, QStringLiteral("n"));
+    c.addObserver(
+        &b, [&](const Notification &) { ++calls; }, QStringLiteral("n"));
     c.postNotificationName(QStringLiteral("n"), nullptr);
     EXPECT_EQ(calls, 0);
 }
@@ -118,12 +130,11 @@ TEST(NotificationCenter, ATokenMayGoDuringDeliveryOrOutliveItsCentre)
 
 TEST(StringsFile, ParsesEntriesCommentsAndEscapes)
 {
-    const auto d = parseStringsFile(QStringLiteral(
-        "/* configuration */\n"
-        "\"DEFAULT_TITLE\" = \"DEVADA\";\n"
-        "// a line comment\n"
-        "\"APP_ALIAS\" = \"orvi \\\"prod\\\"\\n\\u00e9\\\\\";\n"
-        "KEY_BARE = value_bare;\n"));
+    const auto d = parseStringsFile(QStringLiteral("/* configuration */\n"
+                                                   "\"DEFAULT_TITLE\" = \"DEVADA\";\n"
+                                                   "// a line comment\n"
+                                                   "\"APP_ALIAS\" = \"orvi \\\"prod\\\"\\n\\u00e9\\\\\";\n"
+                                                   "KEY_BARE = value_bare;\n"));
     ASSERT_TRUE(d.has_value());
     EXPECT_EQ(d->value("DEFAULT_TITLE"), "DEVADA");
     EXPECT_EQ(d->value("APP_ALIAS"), QString::fromUtf8("orvi \"prod\"\n\xC3\xA9\\"));
@@ -133,8 +144,8 @@ TEST(StringsFile, ParsesEntriesCommentsAndEscapes)
 
 TEST(StringsFile, MalformedTextGivesNoDictionary)
 {
-    for (const char *text : {"\"a\" = \"b\"", "\"a\" = ;", "\"a\" \"b\";", "\"a\" = \"b;", "/* open",
-                             "= \"b\";", "\"a\" = \"\\u12\";"})
+    for (const char *text :
+         {"\"a\" = \"b\"", "\"a\" = ;", "\"a\" \"b\";", "\"a\" = \"b;", "/* open", "= \"b\";", "\"a\" = \"\\u12\";"})
         EXPECT_FALSE(parseStringsFile(QString::fromUtf8(text)).has_value()) << text;
 }
 
@@ -145,7 +156,7 @@ TEST(TimeZone, KnownNamesAndAbbreviationsUnknownRaises)
     EXPECT_TRUE(timeZoneWithName(QStringLiteral("CET")).isValid());
     EXPECT_TRUE(timeZoneWithName(QStringLiteral("GMT")).isValid());
     EXPECT_THROW(setDefaultTimeZone(QStringLiteral("Mars/Olympus")), Exception);
-    EXPECT_EQ(defaultTimeZone().id(), QByteArray("Europe/Paris"));  // unchanged after a failure
+    EXPECT_EQ(defaultTimeZone().id(), QByteArray("Europe/Paris")); // unchanged after a failure
 }
 
 TEST(UserDefaults, StoresInTheChosenFile)
@@ -181,10 +192,12 @@ TEST(StringFormat, DirectivesAsTheTextsUseThem)
     const Case cases[] = {
         {"ERREUR %@ : %@...", {12, QStringLiteral("mot de passe")}, "ERREUR 12 : mot de passe..."},
         {"%@", {QStringLiteral("Vous ne pouvez pas\nContactez !")}, "Vous ne pouvez pas\nContactez !"},
-        {"Erreur sur la longueur du champ : %@ - %d maximum", {QStringLiteral("dlogNom"), 40},
+        {"Erreur sur la longueur du champ : %@ - %d maximum",
+         {QStringLiteral("dlogNom"), 40},
          "Erreur sur la longueur du champ : dlogNom - 40 maximum"},
         {"%.8f+%.8f+%.8f", {1.0, 0.0, 0.36862746}, "1.00000000+0.00000000+0.36862746"},
-        {"%@_%@.%@", {QStringLiteral("rapport"), QStringLiteral("2024-01-02_03-04-05"), QStringLiteral("pdf")},
+        {"%@_%@.%@",
+         {QStringLiteral("rapport"), QStringLiteral("2024-01-02_03-04-05"), QStringLiteral("pdf")},
          "rapport_2024-01-02_03-04-05.pdf"},
         {"100%% et %s", {QStringLiteral("plus")}, "100% et plus"},
         {"valeur %@", {nullValue()}, "valeur <null>"},

@@ -25,7 +25,7 @@ TEST(BugFixApplication, HoldsTheInnermostModalWindowOnly)
     EXPECT_EQ(app.heldModalWindow(), &inner);
     EXPECT_EQ(app.nativeHandle(), nullptr);
     app.endModalSession(s2);
-    EXPECT_EQ(app.heldModalWindow(), nullptr);  // the outer window is not held again
+    EXPECT_EQ(app.heldModalWindow(), nullptr); // the outer window is not held again
     app.endModalSession(s1);
     EXPECT_EQ(app.heldModalWindow(), nullptr);
 }
@@ -45,7 +45,7 @@ TEST(BugFixApplication, BringsTheModalWindowBackWhenObserving)
         app.endModalSession(s);
     }
     {
-        BugFixApplication plain;  // observer not registered
+        BugFixApplication plain; // observer not registered
         appkit::NSModalSession s = plain.beginModalSessionForWindow(&panel);
         other.makeKeyAndOrderFront();
         QApplication::processEvents();

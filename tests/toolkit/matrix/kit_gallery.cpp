@@ -28,8 +28,9 @@ struct Looks : TableViewDelegate {
         }
         cell->setTextColor(Qt::black);
         cell->setDrawsBackground(true);
-        cell->setBackgroundColor(row == 3 && column->identifier() == "nom" ? QColor(255, 200, 200)
-                                                                         : tv->enclosingScrollView()->backgroundColor());
+        cell->setBackgroundColor(row == 3 && column->identifier() == "nom"
+                                     ? QColor(255, 200, 200)
+                                     : tv->enclosingScrollView()->backgroundColor());
     }
 };
 
@@ -71,8 +72,8 @@ int main(int argc, char **argv)
     };
 
     // Tab strip.
-    auto *onglets = new Matrix(Matrix::Mode::Radio,
-                               std::make_unique<ButtonCell>(ButtonCell::ButtonType::PushOnPushOff), 1, 4, &window);
+    auto *onglets = new Matrix(Matrix::Mode::Radio, std::make_unique<ButtonCell>(ButtonCell::ButtonType::PushOnPushOff),
+                               1, 4, &window);
     const QStringList titres = {"Logins", "Affectation", "Droits par diplôme", "Droits par login"};
     onglets->setCellSize(QSizeF(150, 26));
     onglets->setIntercellSpacing(QSizeF(0, 0));
@@ -151,7 +152,7 @@ int main(int argc, char **argv)
     cadre->setGeometry(430, 280, grille->width(), grille->height());
     cadre->setCoordonnees(grille);
     cadre->setCoordonnees(grille);
-    cadre->leX = 0;  // the grid view sits where the matrix sits: its own origin
+    cadre->leX = 0; // the grid view sits where the matrix sits: its own origin
     cadre->leY = 0;
     cadre->raise();
 

@@ -137,8 +137,8 @@ TEST_F(MatrixScroll, OnlyOneRequestIsSkippedAndAnExceptionClearsTheFlag)
         void endEditing(int, int, TextMovement) override
         {
             flagDuring = finEditionEnCours();
-            scrollCellToVisibleAtRow(0, 5);  // skipped
-            scrollCellToVisibleAtRow(0, 5);  // honoured
+            scrollCellToVisibleAtRow(0, 5); // skipped
+            scrollCellToVisibleAtRow(0, 5); // honoured
         }
     };
     auto *m = new TwoScrolls(Matrix::Mode::Track, std::make_unique<TextFieldCell>(), 1, 6);

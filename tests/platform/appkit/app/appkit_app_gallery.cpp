@@ -75,7 +75,8 @@ int main(int argc, char **argv)
     auto *fonts = new QGroupBox(QStringLiteral("Polices"));
     auto *fontBox = new QVBoxLayout(fonts);
     for (const char *name : {"Helvetica", "Helvetica-Bold", "Helvetica-BoldOblique"}) {
-        auto *l = new QLabel(QStringLiteral("%1 12 : Licence Mathématiques — Habilitation 2024").arg(QLatin1String(name)));
+        auto *l = new QLabel(
+            QStringLiteral("%1 12 : Licence Mathématiques — Habilitation 2024").arg(QLatin1String(name)));
         l->setFont(fontWithName(QLatin1String(name), 12));
         fontBox->addWidget(l);
     }
@@ -123,9 +124,10 @@ int main(int argc, char **argv)
                         QApplication::sendEvent(box, &esc); // Escape: the alternate button
                     }
             });
-            const int answer = NSRunAlertPanel(QStringLiteral("ATTENTION"),
-                                               QStringLiteral("Etes-vous sur de vouloir quitter l'application ?\nValeur : <null>"),
-                                               QStringLiteral("OUI"), QStringLiteral("NON"), QString());
+            const int answer = NSRunAlertPanel(
+                QStringLiteral("ATTENTION"),
+                QStringLiteral("Etes-vous sur de vouloir quitter l'application ?\nValeur : <null>"),
+                QStringLiteral("OUI"), QStringLiteral("NON"), QString());
             std::printf("alert answer %d\n", answer);
         });
     }

@@ -327,15 +327,21 @@ TEST_F(ApplicationTest, AScriptedUserTypesInAModalPanelThenValidatesOrClosesIt)
              p.answerNextPanel({{"loginField", "jdupont"}, {"passwordField", "secret"}}, "validerButton",
                                "identificationPanel");
          },
-         NSRunStoppedResponse, {"jdupont/secret"}},
+         NSRunStoppedResponse,
+         {"jdupont/secret"}},
         {"refused, then Return in the password field",
          [](ScriptedPresenter &p) {
              p.answerNextPanel({{"loginField", "jdupont"}, {"passwordField", "faux"}}, "validerButton");
              p.answerNextPanel({{"passwordField", "secret"}}, "passwordField");
          },
-         NSRunStoppedResponse, {"jdupont/faux", "jdupont/secret"}},
-        {"closed", [](ScriptedPresenter &p) { p.closeNextPanel({{"loginField", "jdupont"}}); },
-         NSRunAbortedResponse, {}},
+         NSRunStoppedResponse,
+         {"jdupont/faux", "jdupont/secret"}},
+        {"closed",
+         [](ScriptedPresenter &p) {
+             p.closeNextPanel({{"loginField", "jdupont"}});
+         },
+         NSRunAbortedResponse,
+         {}},
     };
     for (const Case &c : cases) {
         IdentificationPanel id(app);
@@ -381,11 +387,21 @@ TEST_F(ApplicationTest, AnExceptionEscapingAnEventHandlerIsShownAndTheLoopGoesOn
         const char *message;
     };
     const Case cases[] = {
-        {"a timer", [] { QTimer::singleShot(0, [] { throw foundation::Exception(foundation::kDatabaseException, "database disk image is malformed"); }); },
+        {"a timer",
+         [] {
+             QTimer::singleShot(0, [] {
+                 throw foundation::Exception(foundation::kDatabaseException, "database disk image is malformed");
+             });
+         },
          "Erreur de la base de données : database disk image is malformed"},
-        {"a queued call", [] { QMetaObject::invokeMethod(qApp, [] { throw 42; }, Qt::QueuedConnection); },
+        {"a queued call",
+         [] {
+             QMetaObject::invokeMethod(
+                 qApp, [] { throw 42; }, Qt::QueuedConnection);
+         },
          "Erreur inattendue, d'origine inconnue."},
-        {"a key", [&] { QCoreApplication::postEvent(&field, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a")); },
+        {"a key",
+         [&] { QCoreApplication::postEvent(&field, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a")); },
          "Erreur inattendue : touche refusée"},
     };
     for (const Case &c : cases) {

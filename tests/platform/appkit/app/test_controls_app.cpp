@@ -33,8 +33,8 @@ protected:
 TEST_F(ControlsTest, TextFieldValues)
 {
     TextField f;
-    const std::pair<QString, int> ints[] = {{"12abc", 12}, {"  -7", -7}, {"abc", 0}, {"", 0},
-                                            {"+3", 3},     {"99999999999", INT_MAX}};
+    const std::pair<QString, int> ints[] = {{"12abc", 12}, {"  -7", -7}, {"abc", 0},
+                                            {"", 0},       {"+3", 3},    {"99999999999", INT_MAX}};
     for (const auto &[text, value] : ints) {
         f.setStringValue(text);
         EXPECT_EQ(f.intValue(), value) << text.toStdString();

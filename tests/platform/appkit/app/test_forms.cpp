@@ -110,7 +110,9 @@ TEST_F(FormsTest, AScreenFormBuildsItsTableMatrixAndOwnedObject)
         // Columns as declared; an empty key is the identifier.
         QStringList columns;
         for (const TableColumn *c : screen.loginTBV->tableColumns())
-            columns << QStringLiteral("%1|%2|%3|%4").arg(c->identifier(), c->title(), c->keyPath()).arg(int(c->isEditable()));
+            columns << QStringLiteral("%1|%2|%3|%4")
+                           .arg(c->identifier(), c->title(), c->keyPath())
+                           .arg(int(c->isEditable()));
         EXPECT_EQ(columns, QStringList({"dlogLogin|Login|dlogLogin|0", "nom|Nom|dlogNom|1"}));
         EXPECT_EQ(screen.loginTBV->tableColumnWithIdentifier("dlogLogin")->width(), 120);
         EXPECT_TRUE(screen.loginTBV->allowsMultipleSelection());

@@ -24,8 +24,9 @@ TEST(AlertPanel, ShowsTheGivenButtonsAndAnswersFromTheQueue)
     p.answerNextAlert(NSAlertDefaultReturn);
     p.answerNextAlert(NSAlertOtherReturn);
 
-    EXPECT_EQ(NSRunAlertPanel(QStringLiteral("ATTENTION"), QStringLiteral("Etes-vous sur de vouloir quitter l'application ?"),
-                              QStringLiteral("OUI"), QStringLiteral("NON"), QString()),
+    EXPECT_EQ(NSRunAlertPanel(QStringLiteral("ATTENTION"),
+                              QStringLiteral("Etes-vous sur de vouloir quitter l'application ?"), QStringLiteral("OUI"),
+                              QStringLiteral("NON"), QString()),
               NSAlertAlternateReturn);
     // No default button given: "OK"; empty alternate/other buttons are not shown.
     EXPECT_EQ(NSRunAlertPanel(QString(), QStringLiteral("ERREUR %@ : %@..."), nullptr, nullptr, nullptr, 12, "refus"),
@@ -135,14 +136,12 @@ TEST(AlertPanel, EscapeAndTheCloseBoxGiveTheSafeAnswerOrNothing)
         const char *title;
         const char *defaultButton;
         const char *alternateButton;
-        int answer;       // after Escape or the close box
+        int answer;         // after Escape or the close box
         bool stays = false; // no safe answer: the alert waits for "Annuler"
     };
     const Case cases[] = {
-        {"ATTENTION", "OUI", "NON", NSAlertAlternateReturn},
-        {"MODIFICATION", "NON", "OUI", NSAlertDefaultReturn},
-        {"SUPPRESSION", "NON", "OUI", NSAlertDefaultReturn},
-        {"ERREUR...", "OK", "", NSAlertDefaultReturn},
+        {"ATTENTION", "OUI", "NON", NSAlertAlternateReturn},       {"MODIFICATION", "NON", "OUI", NSAlertDefaultReturn},
+        {"SUPPRESSION", "NON", "OUI", NSAlertDefaultReturn},       {"ERREUR...", "OK", "", NSAlertDefaultReturn},
         {"CHOIX", "OUI", "Annuler", NSAlertAlternateReturn, true},
     };
     for (const Case &c : cases)
@@ -168,7 +167,6 @@ TEST(AlertPanel, AScriptedEscapeGivesTheSafeAnswerAndFailsWhereThereIsNone)
     scope.presenter.dismissNextAlert();
     NSRunAlertPanel(QStringLiteral("CHOIX"), QStringLiteral("?"), QStringLiteral("OUI"), QStringLiteral("Annuler"),
                     nullptr);
-    EXPECT_EQ(scope.presenter.unexpected(),
-              QStringList({"Escape ignored by alert \"CHOIX\" / \"?\" [OUI, Annuler]"}));
+    EXPECT_EQ(scope.presenter.unexpected(), QStringList({"Escape ignored by alert \"CHOIX\" / \"?\" [OUI, Annuler]"}));
     scope.disableCheck();
 }

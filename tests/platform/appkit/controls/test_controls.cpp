@@ -46,13 +46,13 @@ TEST(ComboBox, OwnItemsSelectionAndDisplayedValue)
     for (int i = 0; i < years.size(); ++i)
         cb.insertItemWithObjectValue(years[i], i);
     EXPECT_EQ(cb.numberOfItems(), 3);
-    EXPECT_EQ(cb.indexOfSelectedItem(), -1);  // adding selects nothing
+    EXPECT_EQ(cb.indexOfSelectedItem(), -1); // adding selects nothing
     cb.selectItemAtIndex(1);
     cb.setObjectValue(cb.objectValueOfSelectedItem());
     EXPECT_EQ(cb.objectValueOfSelectedItem().toInt(), 2008);
     EXPECT_EQ(cb.stringValue(), "2008");
     EXPECT_EQ(cb.intValue(), 2008);
-    EXPECT_TRUE(rec.objects.isEmpty());  // programmatic choices are not announced
+    EXPECT_TRUE(rec.objects.isEmpty()); // programmatic choices are not announced
 
     // Coded items; the displayed value may differ from the selected item.
     cb.removeAllItems();
@@ -198,10 +198,10 @@ TEST(Matrix, RowsAndColumnsKeepTheirCellsAndSize)
     m->removeRow(0);
     EXPECT_EQ(m->numberOfRows(), 2);
     EXPECT_EQ(m->cellAtRow(0, 0)->tag(), 10);
-    EXPECT_EQ(m->selectedRow(), 1);  // the selected cell moved up with its row
+    EXPECT_EQ(m->selectedRow(), 1); // the selected cell moved up with its row
     m->insertRow(1);
     EXPECT_EQ(m->cellAtRow(2, 1)->tag(), 21);
-    EXPECT_EQ(m->cellAtRow(1, 0)->tag(), 0);  // a fresh copy of the prototype
+    EXPECT_EQ(m->cellAtRow(1, 0)->tag(), 0); // a fresh copy of the prototype
     m->addColumn();
     EXPECT_EQ(m->numberOfColumns(), 3);
     EXPECT_EQ(m->cellAtRow(2, 1)->tag(), 21);
@@ -243,8 +243,8 @@ struct Tree : BrowserDelegate {
             cell->setLeaf(column == 2);
             QFont f("Helvetica", 10);
             f.setBold(true);
-            cell->setAttributedStringValue({QString("n%1%2").arg(prefix).arg(i), f,
-                                            column == 2 ? QColor(200, 0, 0) : QColor(21, 94, 200)});
+            cell->setAttributedStringValue(
+                {QString("n%1%2").arg(prefix).arg(i), f, column == 2 ? QColor(200, 0, 0) : QColor(21, 94, 200)});
         }
     }
     bool browserIsColumnValid(Browser *, int) override { return valid; }
@@ -287,11 +287,11 @@ TEST_F(BrowserTest, ColumnsAreFilledOnceWhenOpened)
     EXPECT_EQ(browser.selectedColumn(), 0);
     EXPECT_EQ(browser.lastColumn(), 1);
     EXPECT_EQ(browser.matrixInColumn(1)->cellAtRow(0, 0)->stringValue(), "n1.0");
-    click(0, 1);  // the same branch: its column is kept
+    click(0, 1); // the same branch: its column is kept
     EXPECT_EQ(tree.calls[1], 1);
 
     click(1, 2);
-    click(2, 0);  // a leaf opens nothing
+    click(2, 0); // a leaf opens nothing
     EXPECT_EQ(tree.calls, (QMap<int, int>{{0, 1}, {1, 1}, {2, 1}}));
     EXPECT_EQ(browser.lastColumn(), 2);
     EXPECT_EQ(browser.selectedColumn(), 2);
@@ -301,7 +301,7 @@ TEST_F(BrowserTest, ColumnsAreFilledOnceWhenOpened)
     EXPECT_FALSE(static_cast<BrowserCell *>(browser.matrixInColumn(1)->cellAtRow(0, 0))->isLeaf());
     EXPECT_EQ(browser.selectedCell()->attributedStringValue().foregroundColor, QColor(200, 0, 0));
     EXPECT_TRUE(browser.selectedCell()->attributedStringValue().font->bold());
-    EXPECT_EQ(target.performed.size(), 4);  // one action per click
+    EXPECT_EQ(target.performed.size(), 4); // one action per click
     EXPECT_EQ(target.senders.first(), &browser);
 
     // Another branch of column 0 drops the columns to the right and opens its own.
@@ -346,7 +346,7 @@ TEST_F(BrowserTest, SelectRowDoClickAndColumnValidity)
     browser.selectRow(2, 0);
     browser.selectRow(1, 1);
     EXPECT_EQ(browser.lastColumn(), 2);
-    EXPECT_TRUE(target.performed.isEmpty());  // selecting sends nothing
+    EXPECT_TRUE(target.performed.isEmpty()); // selecting sends nothing
     browser.selectRow(0, 2);
     browser.doClick(browser.matrixInColumn(2));
     EXPECT_EQ(target.performed, QStringList({"chercherDetail:"}));
@@ -355,7 +355,7 @@ TEST_F(BrowserTest, SelectRowDoClickAndColumnValidity)
     const int fills = tree.calls[1];
     tree.valid = false;
     browser.validateVisibleColumns();
-    EXPECT_EQ(tree.calls[0], 2);  // column 0 invalid: filled again, the others dropped
+    EXPECT_EQ(tree.calls[0], 2); // column 0 invalid: filled again, the others dropped
     EXPECT_EQ(browser.lastColumn(), 0);
     EXPECT_EQ(tree.calls[1], fills);
 }

@@ -7,10 +7,7 @@ using namespace eo;
 
 namespace {
 
-EOObject rec(const QString &nom, int key)
-{
-    return makeDictionaryObject({{"dlogNom", nom}, {"dlogKey", key}});
-}
+EOObject rec(const QString &nom, int key) { return makeDictionaryObject({{"dlogNom", nom}, {"dlogKey", key}}); }
 
 class KeyAbove : public EOQualifier {
 public:
@@ -76,11 +73,11 @@ TEST_F(DisplayGroupTest, SetObjectArrayRestoresSelectionByIdentity)
 {
     dg.setSelectsFirstObjectAfterFetch(true);
     dg.setObjectArray({a, b, c});
-    EXPECT_EQ(dg.selectionIndexes(), QList<int>({0}));  // first selected after the fill
+    EXPECT_EQ(dg.selectionIndexes(), QList<int>({0})); // first selected after the fill
 
     dg.selectObject(c);
     const EOObject d = rec("aardvark", 4);
-    dg.setObjectArray({b, c, d});  // c moves from index 2 to 2; d sorts first
+    dg.setObjectArray({b, c, d}); // c moves from index 2 to 2; d sorts first
     EXPECT_EQ(dg.selectedObject(), c);
     EXPECT_EQ(dg.selectionIndexes(), QList<int>({2}));
 
@@ -111,7 +108,7 @@ TEST_F(DisplayGroupTest, SelectionChangesReachTheDelegateOnlyWhenSomethingChange
     EXPECT_TRUE(dg.setSelectionIndexes({1}));
     EXPECT_EQ(r.didChangeSelection, 1);
     EXPECT_EQ(r.didChangeSelectedObjects, 1);
-    EXPECT_TRUE(dg.setSelectionIndexes({1}));  // the same: no call
+    EXPECT_TRUE(dg.setSelectionIndexes({1})); // the same: no call
     EXPECT_EQ(r.didChangeSelectedObjects, 1);
 
     // Re-sorting moves the selected record: its index changes, the record does not.
