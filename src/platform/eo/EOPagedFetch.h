@@ -21,8 +21,9 @@ public:
     static constexpr int kDefaultPageSize = 256;
     static constexpr qsizetype kDefaultResidentRows = 16384;
 
-    // The order read is the specification's orderings completed by the entity's primary key,
-    // which must be a single integer attribute (raises otherwise, and for an unknown entity).
+    // Rows are read in the fetch's own orderings followed by the entity's primary key, so that
+    // every row has one place; the key must be a single integer attribute (raises otherwise,
+    // and for an unknown entity).
     // Entities are looked up in `group` (the default model group when null).
     explicit EOPagedFetch(const EOFetchSpecification &fetchSpecification, EOModelGroup *group = nullptr,
                           int pageSize = kDefaultPageSize);
@@ -30,7 +31,7 @@ public:
     EOPagedFetch(const EOPagedFetch &) = delete;
     EOPagedFetch &operator=(const EOPagedFetch &) = delete;
 
-    // The specification as given, and the complete order the pages follow.
+    // The fetch as it was given, and the full order the pages follow (its orderings, then the key).
     const EOFetchSpecification &fetchSpecification() const;
     const EOSortOrderings &sortOrderings() const;
     int pageSize() const;
