@@ -1,8 +1,9 @@
 #include "app/QuitOnceShown.h"
 
+#include "platform/appkit/Window.h"
+
 #include <QAbstractButton>
 #include <QApplication>
-#include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -38,32 +39,6 @@ void answerAlert()
         chosen->click();
 }
 
-class CloseWhenPainted : public QObject {
-public:
-    explicit CloseWhenPainted(QWidget *window) : QObject(window), m_window(window) {}
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && !m_done) {
-            m_done = true;
-            // Once this paint is over: the window is shown, close it as the close box does.
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    tell(QStringLiteral("fenêtre principale : %1").arg(m_window->windowTitle()));
-                    m_window->close();
-                },
-                Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
-    QWidget *m_window;
-    bool m_done = false;
-};
-
 } // namespace
 
 bool enabled() { return !answer().isEmpty(); }
@@ -75,7 +50,11 @@ void arm(QWidget *window)
     auto *timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, qApp, answerAlert);
     timer->start(50);
-    window->installEventFilter(new CloseWhenPainted(window));
+    // Once painted, the window is shown: close it as the close box does.
+    appkit::afterNextPaint(window, [window] {
+        tell(QStringLiteral("fenêtre principale : %1").arg(window->windowTitle()));
+        window->close();
+    });
 }
 
 } // namespace quitonceshown

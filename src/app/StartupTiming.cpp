@@ -1,7 +1,7 @@
 #include "app/StartupTiming.h"
 
-#include <QEvent>
-#include <QObject>
+#include "platform/appkit/Window.h"
+
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
@@ -14,32 +14,6 @@ qint64 launchNs()
     static const qint64 launch = qEnvironmentVariable("DEVADA_STARTUP_TIMING").toLongLong();
     return launch;
 }
-
-class PaintWatcher : public QObject {
-public:
-    PaintWatcher(QWidget *window, void (*end)()) : QObject(window), m_end(end) {}
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && !m_done) {
-            m_done = true;
-            // The paint itself is done once the event is handled: end after it.
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    mark("shown");
-                    m_end();
-                },
-                Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
-    void (*m_end)();
-    bool m_done = false;
-};
 } // namespace
 
 bool enabled() { return launchNs() > 0; }
@@ -59,7 +33,10 @@ void endAfterFirstPaint(QWidget *window, void (*end)())
 {
     if (!enabled() || !window)
         return;
-    window->installEventFilter(new PaintWatcher(window, end));
+    appkit::afterNextPaint(window, [end] {
+        mark("shown");
+        end();
+    });
 }
 
 } // namespace startuptiming

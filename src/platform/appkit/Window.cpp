@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace appkit {
 
@@ -117,5 +118,31 @@ void Window::closeEvent(QCloseEvent *e)
 }
 
 Panel::Panel(QWidget *parent) : Window(parent) {}
+
+namespace {
+class PaintWatcher : public QObject {
+public:
+    PaintWatcher(QWidget *window, std::function<void()> then) : QObject(window), m_then(std::move(then)) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_then) {
+            // The paint itself is done once the event is handled: run after it, once.
+            QMetaObject::invokeMethod(this, std::exchange(m_then, nullptr), Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+} // namespace
+
+void afterNextPaint(QWidget *window, std::function<void()> then)
+{
+    if (window)
+        window->installEventFilter(new PaintWatcher(window, std::move(then)));
+}
 
 } // namespace appkit

@@ -5,6 +5,7 @@
 #include "platform/appkit/Responder.h"
 
 #include <QWidget>
+#include <functional>
 
 namespace appkit {
 
@@ -51,5 +52,9 @@ class Panel : public Window {
 public:
     explicit Panel(QWidget *parent = nullptr);
 };
+
+// Runs `then` once, just after the next paint of `window` has been handled (the window is then
+// on the screen); nothing when `window` is null.
+void afterNextPaint(QWidget *window, std::function<void()> then);
 
 } // namespace appkit

@@ -15,15 +15,6 @@ namespace {
 }
 
 bool isNil(const QVariant &v) { return !v.isValid() || foundation::isNullValue(v); }
-
-QString asciiLower(const QString &s)
-{
-    QString r = s;
-    for (QChar &c : r)
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
-            c = QChar(c.unicode() + 32);
-    return r;
-}
 } // namespace
 
 QVariant sqlBindValue(const QVariant &value) { return EOSQLiteSQLFactory::shared().bindValue(value); }
@@ -161,7 +152,7 @@ QString EOSQLSelectBuilder::orderedPrefixRange(const QString &keyPath, const QSt
            && pattern[end].unicode() < 0x80)
         ++end;
     // Folding an ASCII letter means the same to every engine and in memory.
-    const QString low = asciiLower(pattern.left(end));
+    const QString low = EOSQLFactory::asciiLower(pattern.left(end));
     QStringList bounds;
     if (!m_keysetBoundsFirstKey)
         bounds << m_factory.orderedComparison(column, order, ">=", low, m_bindings);

@@ -38,15 +38,6 @@ QString marks(qsizetype n)
     return s;
 }
 
-QString asciiLower(const QString &s)
-{
-    QString r = s;
-    for (QChar &c : r)
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
-            c = QChar(c.unicode() + 32);
-    return r;
-}
-
 // A piece of condition whose constants are kept apart so that they fold away. A constant never
 // stands for text holding a bound value: folding drops no binding.
 struct Term {
@@ -115,6 +106,15 @@ Term keysAfter(const EOSQLFactory &f, const std::vector<QString> &columns, const
 
 // ---------------------------------------------------------------------------------------------
 // The standard forms
+
+QString EOSQLFactory::asciiLower(const QString &s)
+{
+    QString r = s;
+    for (QChar &c : r)
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(c.unicode() + 32);
+    return r;
+}
 
 QString EOSQLFactory::successorOf(const QString &prefix)
 {

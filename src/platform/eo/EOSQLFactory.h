@@ -107,6 +107,9 @@ public:
         return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name;
     }
 
+    // The text with its ASCII capitals lowered, as SQLite's NOCASE compares (other letters kept).
+    static QString asciiLower(const QString &s);
+
 protected:
     // A text literal with its quotes doubled.
     static QString quotedText(const QString &text);
