@@ -370,7 +370,8 @@ public:
     // again, instead of the desk waiting for ever.
     void waitForAnswer(PGconn *conn)
     {
-        const int limit = statementTimeout() + std::min(statementTimeout(), 5000);
+        const int timeout = statementTimeout();
+        const int limit = timeout + std::min(timeout, 5000);
         QDeadlineTimer deadline(limit);
         while (PQisBusy(conn)) {
             const qint64 remaining = deadline.remainingTime();
